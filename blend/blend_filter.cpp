@@ -1,0 +1,12 @@
+// Lindqvar as the shared entry point sees it.
+#include "../host/filter.h"
+#include "blend_render.h"
+
+INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+static_assert(sizeof(BlendParams) <= kMaxParamsSize, "block fits the entry point's defaults");
+
+extern const FilterTraits filterTraits = {
+    sizeof(BlendParams), kBlendFields, sizeof kBlendFields / sizeof kBlendFields[0],
+    RenderBlend, SettingsDlgProc,
+};

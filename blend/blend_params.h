@@ -1,0 +1,32 @@
+// Lindqvar's parameter block: how far apart the trail steps lie, how many
+// there are, and how strong the nearest and the furthest are.
+#pragma once
+
+#include <stddef.h>
+
+#include "../host/param_field.h"
+#include "../host/resource_ids.h"
+
+struct BlendParams {
+    int32_t interval;    // frames between trail steps
+    int32_t count;       // number of trail steps
+    int32_t startLevel;  // percent, nearest step
+    int32_t endLevel;    // percent, furthest step
+};
+static_assert(sizeof(BlendParams) == 16, "BlendParams");
+static_assert(offsetof(BlendParams, interval) == 0, "interval");
+static_assert(offsetof(BlendParams, count) == 4, "count");
+static_assert(offsetof(BlendParams, startLevel) == 8, "startLevel");
+static_assert(offsetof(BlendParams, endLevel) == 12, "endLevel");
+
+//                                     name          offset                              default min  max    field            up-down
+inline constexpr ParamField kBlendFields[] = {
+    {"interval",   offsetof(BlendParams, interval),   4,  1, 65535, IDC_INTERVAL,    IDC_INTERVAL_SPIN},
+    {"count",      offsetof(BlendParams, count),      4,  1, 255,   IDC_COUNT,       IDC_COUNT_SPIN},
+    {"startLevel", offsetof(BlendParams, startLevel), 20, 0, 100,   IDC_START_LEVEL, IDC_START_SPIN},
+    {"endLevel",   offsetof(BlendParams, endLevel),   5,  0, 100,   IDC_END_LEVEL,   IDC_END_SPIN},
+};
+enum BlendField { kBlendInterval, kBlendCount, kBlendStartLevel, kBlendEndLevel };
+
+// A frame never asks the host for more earlier frames than this.
+enum { kMaxTrailSteps = 255 };

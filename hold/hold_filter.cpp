@@ -1,0 +1,12 @@
+// Oskeret as the shared entry point sees it.
+#include "../host/filter.h"
+#include "hold_render.h"
+
+INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+static_assert(sizeof(HoldParams) <= kMaxParamsSize, "block fits the entry point's defaults");
+
+extern const FilterTraits filterTraits = {
+    sizeof(HoldParams), kHoldFields, sizeof kHoldFields / sizeof kHoldFields[0],
+    RenderHold, SettingsDlgProc,
+};

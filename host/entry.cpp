@@ -1,0 +1,67 @@
+// The library's one export, xFilter, and its attach routine.
+#include "filter.h"
+#include "resource_ids.h"
+
+HINSTANCE moduleInstance;
+
+enum : short { SelectorExecute = 0, SelectorSetup = 1 };
+
+static void WriteDefaults(void* block)
+{
+    for (uint32_t i = 0; i < filterTraits.fieldCount; ++i)
+        WriteParam(block, filterTraits.fields[i], filterTraits.fields[i].defaultValue);
+}
+
+static short Setup(RecordHandle record)
+{
+    MemoryServices* memory = MemoryServicesOf(record);
+    if (RecordOf(record)->paramsHandle) {
+        memory->lockHandle(RecordOf(record)->paramsHandle);
+    } else {
+        HostHandle created = memory->newHandle(filterTraits.paramsSize);
+        if (!created)
+            return 1;  // nothing to edit: leave the record as it was
+        RecordOf(record)->paramsHandle = created;
+        MemoryServicesOf(record)->lockHandle(RecordOf(record)->paramsHandle);
+        WriteDefaults(*RecordOf(record)->paramsHandle);
+    }
+
+    INT_PTR endCode = DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_SETTINGS),
+                                      GetForegroundWindow(), filterTraits.settingsDlgProc,
+                                      reinterpret_cast<LPARAM>(record));
+    short result = endCode == 1 ? 0 : 1;
+
+    MemoryServicesOf(record)->unlockHandle(RecordOf(record)->paramsHandle);
+    return result;
+}
+
+static short Execute(RecordHandle record)
+{
+    if (!RecordOf(record)->paramsHandle) {
+        // The host skipped setup: render with the defaults, creating nothing.
+        uint32_t defaults[kMaxParamsSize / 4];
+        WriteDefaults(defaults);
+        filterTraits.render(record, defaults);
+        return 0;
+    }
+    MemoryServicesOf(record)->lockHandle(RecordOf(record)->paramsHandle);
+    filterTraits.render(record, *RecordOf(record)->paramsHandle);
+    MemoryServicesOf(record)->unlockHandle(RecordOf(record)->paramsHandle);
+    return 0;
+}
+
+extern "C" short __cdecl xFilter(short selector, RecordHandle record)
+{
+    switch (selector) {
+    case SelectorExecute: return Execute(record);
+    case SelectorSetup: return Setup(record);
+    default: return 0;
+    }
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        moduleInstance = instance;
+    return TRUE;
+}

@@ -1,0 +1,25 @@
+// What each library hands to the shared entry point: its parameter block,
+// its renderer and its settings dialog.
+#pragma once
+
+#include <windows.h>
+
+#include "host_api.h"
+#include "param_field.h"
+
+enum { kMaxParamsSize = 16 };
+
+struct FilterTraits {
+    uint32_t paramsSize;
+    const ParamField* fields;
+    uint32_t fieldCount;
+    // Renders one frame; params is the locked block (or the defaults).
+    void (*render)(RecordHandle record, const void* params);
+    DLGPROC settingsDlgProc;
+};
+
+// Defined once per library.
+extern const FilterTraits filterTraits;
+
+// The library's module handle, set at attach; the instance of its resources.
+extern HINSTANCE moduleInstance;

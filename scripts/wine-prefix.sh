@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Makes the build's private Wine prefix once: a fresh 32-bit-capable prefix
+# whose X11 driver opens windows unmanaged, as Xvfb has no window manager.
+set -euo pipefail
+prefix=${1:?usage: wine-prefix.sh PREFIX}
+export WINEPREFIX=$prefix WINEDEBUG=-all
+if [ ! -f "$prefix/.ready" ]; then
+    mkdir -p "$prefix"
+    wineboot -i >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/.ready"
+fi

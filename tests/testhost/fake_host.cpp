@@ -1,0 +1,494 @@
+#include "fake_host.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "frame_pattern.h"
+
+FakeHost* FakeHost::active;
+
+constexpr uint8_t kUnreadFill = 0xCC;  // record bytes the plug-ins must not need
+
+// Offsets of the host's layout, written out here rather than taken from the
+// plug-ins' declarations, so that a wrong declaration shows up as a wrong call.
+enum RecordOffset : size_t {
+    kParamsHandle = 0, kSourceBuffer = 4, kDestBuffer = 8, kCurrentTime = 12, kCallbackData = 21,
+    kGetFrame = 25, kBlitServices = 29, kSizeFlags = 35, kTimeInfo = 41, kServiceSuites = 49,
+    kRecordSize = 53,
+};
+
+std::string RectText(const BufferRect& rect)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%ld,%ld,%ld,%ld", long(rect.left), long(rect.top), long(rect.right),
+             long(rect.bottom));
+    return text;
+}
+
+static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static std::string Format(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// ---- pixel buffers ----
+
+uint32_t& FakeBuffer::Pixel(int32_t x, int32_t y)
+{
+    return *reinterpret_cast<uint32_t*>(firstPixel + intptr_t(y) * rowBytes + intptr_t(x) * 4);
+}
+
+void FakeBuffer::Fill(uint32_t value)
+{
+    for (int32_t y = 0; y < Height(); ++y)
+        for (int32_t x = 0; x < Width(); ++x)
+            Pixel(x, y) = value;
+}
+
+void FakeBuffer::FillFrame(int32_t time)
+{
+    for (int32_t y = 0; y < Height(); ++y)
+        for (int32_t x = 0; x < Width(); ++x)
+            Pixel(x, y) = FramePixel(time, x, y);
+}
+
+bool FakeBuffer::PaddingIntact() const
+{
+    if (!SlackIntact(memory, kPaddingFill))
+        return false;
+    int32_t step = rowBytes < 0 ? -rowBytes : rowBytes;
+    for (int32_t row = 0; row + 1 < Height(); ++row) {
+        // Rows in memory order: the padding lies after each but the last.
+        const uint8_t* padding = memory.data + size_t(row) * step + size_t(Width()) * 4;
+        for (int32_t i = 0; i < step - Width() * 4; ++i)
+            if (padding[i] != kPaddingFill)
+                return false;
+    }
+    return true;
+}
+
+static FakeBuffer* NewFakeBuffer(const std::string& name, BufferRect bounds, int32_t rowBytes)
+{
+    auto buffer = new FakeBuffer;
+    buffer->name = name;
+    buffer->bounds = bounds;
+    int64_t width = int64_t(bounds.right) - bounds.left;
+    int64_t height = int64_t(bounds.bottom) - bounds.top;
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    int64_t rowStep = rowBytes ? rowBytes : width * 4;
+    if (rowStep > INT32_MAX || rowStep < INT32_MIN) rowStep = 0;
+    buffer->rowBytes = int32_t(rowStep);
+    int64_t step = rowStep < 0 ? -rowStep : rowStep;
+    int64_t bytes = height && width ? (height - 1) * step + width * 4 : 0;
+    if (bytes > (int64_t(1) << 30) || (width && height && step < width * 4)) {
+        delete buffer;
+        return nullptr;  // more than a test buffer may take
+    }
+    buffer->memory = AllocateGuarded(size_t(bytes), kPaddingFill);
+    if (!buffer->memory.reservation) {
+        delete buffer;
+        return nullptr;
+    }
+    buffer->firstPixel = buffer->memory.data + (rowStep < 0 ? (height - 1) * step : 0);
+    return buffer;
+}
+
+// ---- services ----
+
+static FakeHost& Host() { return *FakeHost::active; }
+
+static HostHandle HOSTAPI NewHandleService(int32_t size)
+{
+    HostHandle handle = Host().CreateHandle(size);
+    Host().Log(Service::NewHandle, Format("newHandle(%ld)", long(size)));
+    return handle;
+}
+
+static int32_t HOSTAPI LockHandleService(HostHandle handle)
+{
+    FakeHost::Block* block = Host().KnownHandle(handle, "lockHandle");
+    Host().Log(Service::LockHandle, "lockHandle(" + (block ? block->name : std::string("?")) + ")");
+    if (block)
+        ++block->locks;
+    return 0;
+}
+
+static int32_t HOSTAPI UnlockHandleService(HostHandle handle)
+{
+    FakeHost::Block* block = Host().KnownHandle(handle, "unlockHandle");
+    Host().Log(Service::UnlockHandle, "unlockHandle(" + (block ? block->name : std::string("?")) + ")");
+    if (block)
+        ++block->unlocks;
+    return 0;
+}
+
+static void* HOSTAPI GetPixelsService(PixelBuffer buffer)
+{
+    Host().Log(Service::GetPixels, "getPixels(" + Host().NameOf(buffer) + ")");
+    FakeBuffer* known = Host().Known(buffer, "getPixels");
+    return known ? known->firstPixel : nullptr;
+}
+
+static int32_t HOSTAPI GetBoundsService(PixelBuffer buffer, BufferRect* bounds)
+{
+    Host().Log(Service::GetBounds, "getBounds(" + Host().NameOf(buffer) + ")");
+    if (FakeBuffer* known = Host().Known(buffer, "getBounds"))
+        *bounds = known->bounds;
+    return 0;
+}
+
+static int32_t HOSTAPI GetRowBytesService(PixelBuffer buffer)
+{
+    Host().Log(Service::GetRowBytes, "getRowBytes(" + Host().NameOf(buffer) + ")");
+    FakeBuffer* known = Host().Known(buffer, "getRowBytes");
+    return known ? known->rowBytes : 0;
+}
+
+static PixelBuffer HOSTAPI NewBufferService(BufferRect* bounds)
+{
+    FakeBuffer* scratch = Host().CreateScratch(*bounds);
+    Host().Log(Service::NewBuffer,
+               "newBuffer(" + RectText(*bounds) + ") -> " + (scratch ? scratch->name : std::string("0")));
+    return scratch;
+}
+
+static int32_t HOSTAPI DisposeBufferService(PixelBuffer buffer)
+{
+    Host().Log(Service::DisposeBuffer, "disposeBuffer(" + Host().NameOf(buffer) + ")");
+    if (FakeBuffer* known = Host().Known(buffer, "disposeBuffer"))
+        Host().Dispose(known);
+    return 0;
+}
+
+// Width and rows of rect that fit in buffer; a rect larger than the buffer is the caller's fault.
+static void FitRect(FakeBuffer* buffer, const BufferRect* rect, const char* service, int32_t* width,
+                    int32_t* height)
+{
+    int64_t w = int64_t(rect->right) - rect->left, h = int64_t(rect->bottom) - rect->top;
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+    if (w > buffer->Width() || h > buffer->Height())
+        Host().Problem(std::string(service) + ": rect " + RectText(*rect) + " exceeds " + buffer->name);
+    *width = int32_t(w < buffer->Width() ? w : buffer->Width());
+    *height = int32_t(h < buffer->Height() ? h : buffer->Height());
+}
+
+static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferRect* rect, void* callbackData)
+{
+    Host().Log(Service::GetFrame,
+               Format("getFrame(%ld, %s, %s, %#lx)", long(time), Host().NameOf(buffer).c_str(),
+                      RectText(*rect).c_str(), (unsigned long)(uintptr_t)callbackData),
+               time);
+    FakeBuffer* target = Host().Known(buffer, "getFrame");
+    if (!target)
+        return 0;
+    int32_t width, height;
+    FitRect(target, rect, "getFrame", &width, &height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            target->Pixel(x, y) = FramePixel(time, x, y);
+    return 0;
+}
+
+static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, BufferRect* sourceRect,
+                                        BufferRect* destRect, int32_t mode, int32_t reserved)
+{
+    Host().Log(Service::BlendCopy,
+               Format("blendCopy(%s, %s, %#lx, %ld)", Host().NameOf(source).c_str(), Host().NameOf(dest).c_str(),
+                      (unsigned long)(mode & 0xFFFF), long(reserved)),
+               0, mode & 0xFFFF);
+    FakeBuffer* from = Host().Known(source, "blendCopy");
+    FakeBuffer* to = Host().Known(dest, "blendCopy");
+    uint32_t level = uint32_t(mode) & 0xFF;
+    if ((mode & 0xFF00) != 0x8000 || level == 0)
+        Host().Problem(Format("blendCopy: mode %#lx is not 0x8000 | 1..255", (unsigned long)(mode & 0xFFFF)));
+    if (!from || !to)
+        return 0;
+    int32_t sw, sh, dw, dh;
+    FitRect(from, sourceRect, "blendCopy", &sw, &sh);
+    FitRect(to, destRect, "blendCopy", &dw, &dh);
+    for (int32_t y = 0; y < sh && y < dh; ++y)
+        for (int32_t x = 0; x < sw && x < dw; ++x)
+            to->Pixel(x, y) = MixPixel(from->Pixel(x, y), to->Pixel(x, y), level);
+    return 0;
+}
+
+// ---- the host ----
+
+FakeHost::FakeHost()
+{
+    active = this;
+    record_ = AllocateGuarded(kRecordSize, kUnreadFill);
+    timeInfo_ = AllocateGuarded(12, kUnreadFill);
+    suites_ = AllocateGuarded(16, kUnreadFill);
+    memoryTable_ = AllocateGuarded(48, kUnreadFill);
+    bufferTable_ = AllocateGuarded(20, kUnreadFill);
+    blitTable_ = AllocateGuarded(34, kUnreadFill);
+    recordCell_ = record_.data;
+
+    auto put = [](GuardedBlock& block, size_t offset, const void* value) {
+        memcpy(block.data + offset, &value, 4);
+    };
+    put(memoryTable_, 16, reinterpret_cast<void*>(NewHandleService));
+    put(memoryTable_, 40, reinterpret_cast<void*>(LockHandleService));
+    put(memoryTable_, 44, reinterpret_cast<void*>(UnlockHandleService));
+    put(bufferTable_, 0, reinterpret_cast<void*>(GetPixelsService));
+    put(bufferTable_, 4, reinterpret_cast<void*>(GetBoundsService));
+    put(bufferTable_, 8, reinterpret_cast<void*>(GetRowBytesService));
+    put(bufferTable_, 12, reinterpret_cast<void*>(NewBufferService));
+    put(bufferTable_, 16, reinterpret_cast<void*>(DisposeBufferService));
+    put(blitTable_, 30, reinterpret_cast<void*>(BlendCopyService));
+    put(suites_, 4, memoryTable_.data);
+    put(suites_, 12, bufferTable_.data);
+
+    Put32(kParamsHandle, 0);
+    Put32(kSourceBuffer, 0);
+    Put32(kDestBuffer, 0);
+    Put32(kGetFrame, uint32_t(reinterpret_cast<uintptr_t>(GetFrameService)));
+    Put32(kBlitServices, uint32_t(reinterpret_cast<uintptr_t>(blitTable_.data)));
+    Put32(kTimeInfo, uint32_t(reinterpret_cast<uintptr_t>(timeInfo_.data)));
+    Put32(kServiceSuites, uint32_t(reinterpret_cast<uintptr_t>(suites_.data)));
+    SetCallbackData(0xC0FFEE);
+    SetTime(0);
+    SetSizeFlags(0);
+    SetTimeBase(600, 20);
+}
+
+FakeHost::~FakeHost()
+{
+    for (auto& buffer : buffers_)
+        FreeGuarded(buffer->memory);
+    for (auto& block : blocks_) {
+        FreeGuarded(block->memory);
+        delete static_cast<void**>(block->cell);
+    }
+    for (GuardedBlock* table : {&record_, &timeInfo_, &suites_, &memoryTable_, &bufferTable_, &blitTable_})
+        FreeGuarded(*table);
+    if (active == this)
+        active = nullptr;
+}
+
+void FakeHost::Put32(size_t offset, uint32_t value) { memcpy(record_.data + offset, &value, 4); }
+
+uint32_t FakeHost::Get32(size_t offset) const
+{
+    uint32_t value;
+    memcpy(&value, record_.data + offset, 4);
+    return value;
+}
+
+void FakeHost::SetTime(int32_t currentTime) { Put32(kCurrentTime, uint32_t(currentTime)); }
+
+void FakeHost::SetTimeBase(int32_t timeScale, int32_t frameDuration)
+{
+    memcpy(timeInfo_.data + 4, &timeScale, 4);
+    memcpy(timeInfo_.data + 8, &frameDuration, 4);
+}
+
+void FakeHost::SetSizeFlags(uint16_t sizeFlags) { memcpy(record_.data + kSizeFlags, &sizeFlags, 2); }
+
+void FakeHost::SetCallbackData(uint32_t value) { Put32(kCallbackData, value); }
+
+HostHandle FakeHost::ParamsHandle() const
+{
+    return reinterpret_cast<HostHandle>(uintptr_t(Get32(kParamsHandle)));
+}
+
+void FakeHost::SetParamsHandle(HostHandle handle) { Put32(kParamsHandle, uint32_t(uintptr_t(handle))); }
+
+FakeBuffer* FakeHost::MakeBuffer(const std::string& name, BufferRect bounds, int32_t rowBytes)
+{
+    FakeBuffer* buffer = NewFakeBuffer(name, bounds, rowBytes);
+    if (buffer)
+        buffers_.emplace_back(buffer);
+    return buffer;
+}
+
+void FakeHost::MakeFrames(int32_t width, int32_t height, int32_t sourceRowBytes, int32_t destRowBytes)
+{
+    FakeBuffer* source = MakeBuffer("source", BufferRect{0, 0, width, height}, sourceRowBytes);
+    FakeBuffer* dest = MakeBuffer("dest", BufferRect{0, 0, width, height}, destRowBytes);
+    source->FillFrame(int32_t(Get32(kCurrentTime)));
+    dest->Fill(0xDEADBEEF);
+    UseFrames(source, dest);
+}
+
+void FakeHost::UseFrames(FakeBuffer* source, FakeBuffer* dest)
+{
+    source_ = source;
+    dest_ = dest;
+    Put32(kSourceBuffer, uint32_t(uintptr_t(source)));
+    Put32(kDestBuffer, uint32_t(uintptr_t(dest)));
+}
+
+HostHandle FakeHost::CreateHandle(int32_t size)
+{
+    if (failNewHandle || size < 0)
+        return nullptr;
+    auto block = std::make_unique<Block>();
+    block->memory = AllocateGuarded(size_t(size), 0x5A);
+    block->cell = new void*(block->memory.data);
+    block->name = "handle" + std::to_string(blocks_.size() + 1);
+    HostHandle handle = static_cast<HostHandle>(block->cell);
+    blocks_.push_back(std::move(block));
+    return handle;
+}
+
+HostHandle FakeHost::NewBlock(const std::vector<uint32_t>& values)
+{
+    bool failing = failNewHandle;
+    failNewHandle = false;
+    HostHandle handle = CreateHandle(int32_t(values.size() * 4));
+    failNewHandle = failing;
+    memcpy(*handle, values.data(), values.size() * 4);
+    return handle;
+}
+
+FakeHost::Block* FakeHost::KnownHandle(HostHandle handle, const char* service)
+{
+    for (auto& block : blocks_)
+        if (block->cell == handle)
+            return block.get();
+    Problem(Format("%s: unknown handle %p", service, static_cast<void*>(handle)));
+    return nullptr;
+}
+
+uint32_t FakeHost::BlockValue(HostHandle handle, int index) const
+{
+    uint32_t value;
+    memcpy(&value, static_cast<uint8_t*>(*handle) + index * 4, 4);
+    return value;
+}
+
+size_t FakeHost::BlockSize(HostHandle handle) const
+{
+    for (auto& block : blocks_)
+        if (block->cell == handle)
+            return block->memory.size;
+    return 0;
+}
+
+int FakeHost::LocksOf(HostHandle handle) const
+{
+    for (auto& block : blocks_)
+        if (block->cell == handle)
+            return block->locks;
+    return 0;
+}
+
+int FakeHost::UnlocksOf(HostHandle handle) const
+{
+    for (auto& block : blocks_)
+        if (block->cell == handle)
+            return block->unlocks;
+    return 0;
+}
+
+FakeBuffer* FakeHost::CreateScratch(const BufferRect& bounds)
+{
+    if (failNewBuffer)
+        return nullptr;
+    FakeBuffer* scratch = MakeBuffer("scratch" + std::to_string(++scratchCount_), bounds);
+    if (scratch)
+        scratch->fromNewBuffer = true;
+    return scratch;
+}
+
+void FakeHost::Dispose(FakeBuffer* buffer)
+{
+    if (!buffer->fromNewBuffer) {
+        Problem("disposeBuffer: " + buffer->name + " did not come from newBuffer");
+        return;
+    }
+    buffer->disposed = true;
+    FreeGuarded(buffer->memory);
+    buffer->firstPixel = nullptr;
+}
+
+FakeBuffer* FakeHost::Known(PixelBuffer buffer, const char* service)
+{
+    for (auto& known : buffers_) {
+        if (known.get() != buffer)
+            continue;
+        if (known->disposed) {
+            Problem(std::string(service) + ": " + known->name + " was disposed already");
+            return nullptr;
+        }
+        return known.get();
+    }
+    Problem(Format("%s: buffer %p was never handed out", service, buffer));
+    return nullptr;
+}
+
+std::string FakeHost::NameOf(PixelBuffer buffer) const
+{
+    for (auto& known : buffers_)
+        if (known.get() == buffer)
+            return known->name;
+    return Format("%p", buffer);
+}
+
+void FakeHost::Log(Service service, std::string text, int32_t time, int32_t mode)
+{
+    calls_.push_back(HostCall{service, std::move(text), time, mode});
+}
+
+std::vector<std::string> FakeHost::Calls() const
+{
+    std::vector<std::string> texts;
+    for (const HostCall& call : calls_)
+        texts.push_back(call.text);
+    return texts;
+}
+
+std::vector<std::string> FakeHost::CallsOf(Service service) const
+{
+    std::vector<std::string> texts;
+    for (const HostCall& call : calls_)
+        if (call.service == service)
+            texts.push_back(call.text);
+    return texts;
+}
+
+std::vector<int32_t> FakeHost::FrameTimes() const
+{
+    std::vector<int32_t> times;
+    for (const HostCall& call : calls_)
+        if (call.service == Service::GetFrame)
+            times.push_back(call.time);
+    return times;
+}
+
+std::vector<int32_t> FakeHost::BlendModes() const
+{
+    std::vector<int32_t> modes;
+    for (const HostCall& call : calls_)
+        if (call.service == Service::BlendCopy)
+            modes.push_back(call.mode);
+    return modes;
+}
+
+std::string FakeHost::Problems() const
+{
+    std::string all;
+    for (const std::string& problem : problems_)
+        all += problem + "\n";
+    for (auto& block : blocks_)
+        if (block->locks != block->unlocks)
+            all += Format("%s locked %d times, unlocked %d times\n", block->name.c_str(), block->locks,
+                          block->unlocks);
+    for (auto& buffer : buffers_) {
+        if (buffer->fromNewBuffer && !buffer->disposed)
+            all += buffer->name + " was never disposed\n";
+        if (!buffer->disposed && !buffer->PaddingIntact())
+            all += buffer->name + ": bytes outside its pixels were written\n";
+    }
+    return all;
+}

@@ -1,0 +1,135 @@
+// A stand-in for the editor: it lays out the record and the service tables
+// byte for byte at the host's offsets (each in memory that faults just past its
+// last byte), implements every service, and logs every call with its arguments.
+//
+// Services are plain cdecl functions, so one FakeHost is active at a time.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../host/host_api.h"
+#include "guarded_memory.h"
+
+constexpr uint8_t kPaddingFill = 0xA5;  // bytes no one may write: row padding, slack
+
+// A pixel buffer of the test host. Rows lie rowBytes apart (negative: upwards);
+// the byte after the last pixel of the last row in memory is a guard page.
+struct FakeBuffer {
+    std::string name;      // as the call log shows it
+    BufferRect bounds{};
+    int32_t rowBytes = 0;
+    uint8_t* firstPixel = nullptr;
+    GuardedBlock memory;
+    bool fromNewBuffer = false;
+    bool disposed = false;
+
+    int32_t Width() const { return bounds.right > bounds.left ? bounds.right - bounds.left : 0; }
+    int32_t Height() const { return bounds.bottom > bounds.top ? bounds.bottom - bounds.top : 0; }
+    uint32_t& Pixel(int32_t x, int32_t y);
+    void Fill(uint32_t value);
+    void FillFrame(int32_t time);        // the clip's picture at time
+    bool PaddingIntact() const;          // nothing written between rows or before the first
+};
+
+enum class Service {
+    NewHandle, LockHandle, UnlockHandle, GetPixels, GetBounds, GetRowBytes,
+    NewBuffer, DisposeBuffer, GetFrame, BlendCopy,
+};
+
+struct HostCall {
+    Service service;
+    std::string text;      // e.g. "getFrame(320, scratch1)"
+    int32_t time = 0;      // getFrame
+    int32_t mode = 0;      // blendCopy
+};
+
+class FakeHost {
+public:
+    FakeHost();
+    ~FakeHost();
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
+
+    // The record handle that xFilter is given.
+    RecordHandle Record() { return reinterpret_cast<RecordHandle>(&recordCell_); }
+    uint8_t* RecordBytes() { return record_.data; }
+
+    void SetTime(int32_t currentTime);
+    void SetTimeBase(int32_t timeScale, int32_t frameDuration);
+    void SetSizeFlags(uint16_t sizeFlags);
+    void SetFieldRendering(bool on) { SetSizeFlags(on ? 0x0100 : 0); }
+    void SetCallbackData(uint32_t value);
+    HostHandle ParamsHandle() const;
+    void SetParamsHandle(HostHandle handle);
+
+    // Buffers. Row bytes 0 means width * 4.
+    FakeBuffer* MakeBuffer(const std::string& name, BufferRect bounds, int32_t rowBytes = 0);
+    // Makes source and dest of one size and puts them in the record; the source
+    // shows the clip at the current time.
+    void MakeFrames(int32_t width, int32_t height, int32_t sourceRowBytes = 0, int32_t destRowBytes = 0);
+    void UseFrames(FakeBuffer* source, FakeBuffer* dest);
+    FakeBuffer* Source() { return source_; }
+    FakeBuffer* Dest() { return dest_; }
+
+    // A parameter block as newHandle would make it, with these 32-bit values.
+    HostHandle NewBlock(const std::vector<uint32_t>& values);
+    uint32_t BlockValue(HostHandle handle, int index) const;
+    size_t BlockSize(HostHandle handle) const;
+    int LocksOf(HostHandle handle) const;
+    int UnlocksOf(HostHandle handle) const;
+
+    // What the host gives from now on.
+    bool failNewHandle = false;    // newHandle gives 0
+    bool failNewBuffer = false;    // newBuffer gives 0
+
+    const std::vector<HostCall>& CallLog() const { return calls_; }
+    std::vector<std::string> Calls() const;                  // texts of the log
+    std::vector<std::string> CallsOf(Service service) const;
+    std::vector<int32_t> FrameTimes() const;                 // times asked of getFrame
+    std::vector<int32_t> BlendModes() const;
+    void ClearCalls() { calls_.clear(); }
+
+    // Everything that went wrong in the host's eyes since construction (foreign
+    // or disposed buffers handed in, unbalanced locks, undisposed scratch
+    // buffers, writes into padding); empty when all is well.
+    std::string Problems() const;
+
+    // Service implementations, reached through the tables.
+    static FakeHost* active;
+    void Log(Service service, std::string text, int32_t time = 0, int32_t mode = 0);
+    void Problem(const std::string& text) { problems_.push_back(text); }
+    FakeBuffer* Known(PixelBuffer buffer, const char* service);
+    std::string NameOf(PixelBuffer buffer) const;
+    struct Block {
+        GuardedBlock memory;
+        void* cell = nullptr;
+        int locks = 0;
+        int unlocks = 0;
+        std::string name;
+    };
+    Block* KnownHandle(HostHandle handle, const char* service);
+    HostHandle CreateHandle(int32_t size);
+    FakeBuffer* CreateScratch(const BufferRect& bounds);
+    void Dispose(FakeBuffer* buffer);
+
+private:
+    void Put32(size_t offset, uint32_t value);
+    uint32_t Get32(size_t offset) const;
+
+    GuardedBlock record_, timeInfo_, suites_, memoryTable_, bufferTable_, blitTable_;
+    void* recordCell_ = nullptr;
+    std::vector<std::unique_ptr<FakeBuffer>> buffers_;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    FakeBuffer* source_ = nullptr;
+    FakeBuffer* dest_ = nullptr;
+    int scratchCount_ = 0;
+    std::vector<HostCall> calls_;
+    std::vector<std::string> problems_;
+};
+
+std::string RectText(const BufferRect& rect);
