@@ -46,16 +46,16 @@ uint32_t& FakeBuffer::Pixel(int32_t x, int32_t y)
 
 void FakeBuffer::Fill(uint32_t value)
 {
-    for (int32_t y = 0; y < Height(); ++y)
-        for (int32_t x = 0; x < Width(); ++x)
-            Pixel(x, y) = value;
+    for (int64_t y = 0; y < Height(); ++y)
+        for (int64_t x = 0; x < Width(); ++x)
+            Pixel(int32_t(x), int32_t(y)) = value;
 }
 
 void FakeBuffer::FillFrame(int32_t time)
 {
-    for (int32_t y = 0; y < Height(); ++y)
-        for (int32_t x = 0; x < Width(); ++x)
-            Pixel(x, y) = FramePixel(time, x, y);
+    for (int64_t y = 0; y < Height(); ++y)
+        for (int64_t x = 0; x < Width(); ++x)
+            Pixel(int32_t(x), int32_t(y)) = FramePixel(time, int32_t(x), int32_t(y));
 }
 
 bool FakeBuffer::PaddingIntact() const
@@ -63,10 +63,10 @@ bool FakeBuffer::PaddingIntact() const
     if (!SlackIntact(memory, kPaddingFill))
         return false;
     int32_t step = rowBytes < 0 ? -rowBytes : rowBytes;
-    for (int32_t row = 0; row + 1 < Height(); ++row) {
+    for (int64_t row = 0; row + 1 < Height(); ++row) {
         // Rows in memory order: the padding lies after each but the last.
         const uint8_t* padding = memory.data + size_t(row) * step + size_t(Width()) * 4;
-        for (int32_t i = 0; i < step - Width() * 4; ++i)
+        for (int64_t i = 0; i < step - Width() * 4; ++i)
             if (padding[i] != kPaddingFill)
                 return false;
     }
@@ -176,7 +176,8 @@ static void FitRect(FakeBuffer* buffer, const BufferRect* rect, const char* serv
     if (h < 0) h = 0;
     if (w > buffer->Width() || h > buffer->Height())
         Host().Problem(std::string(service) + ": rect " + RectText(*rect) + " exceeds " + buffer->name);
-    *width = int32_t(w < buffer->Width() ? w : buffer->Width());
+    // Rows that hold no bytes need no filling, however wide they claim to be.
+    *width = buffer->Height() ? int32_t(w < buffer->Width() ? w : buffer->Width()) : 0;
     *height = int32_t(h < buffer->Height() ? h : buffer->Height());
 }
 

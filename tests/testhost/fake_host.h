@@ -28,8 +28,8 @@ struct FakeBuffer {
     bool fromNewBuffer = false;
     bool disposed = false;
 
-    int32_t Width() const { return bounds.right > bounds.left ? bounds.right - bounds.left : 0; }
-    int32_t Height() const { return bounds.bottom > bounds.top ? bounds.bottom - bounds.top : 0; }
+    int64_t Width() const { return bounds.right > bounds.left ? int64_t(bounds.right) - bounds.left : 0; }
+    int64_t Height() const { return bounds.bottom > bounds.top ? int64_t(bounds.bottom) - bounds.top : 0; }
     uint32_t& Pixel(int32_t x, int32_t y);
     void Fill(uint32_t value);
     void FillFrame(int32_t time);        // the clip's picture at time
