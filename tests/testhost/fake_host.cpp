@@ -39,11 +39,6 @@ static std::string Format(const char* format, ...)
 
 // ---- pixel buffers ----
 
-uint32_t& FakeBuffer::Pixel(int32_t x, int32_t y)
-{
-    return *reinterpret_cast<uint32_t*>(firstPixel + intptr_t(y) * rowBytes + intptr_t(x) * 4);
-}
-
 void FakeBuffer::Fill(uint32_t value)
 {
     for (int64_t y = 0; y < Height(); ++y)
@@ -77,26 +72,10 @@ static FakeBuffer* NewFakeBuffer(const std::string& name, BufferRect bounds, int
 {
     auto buffer = new FakeBuffer;
     buffer->name = name;
-    buffer->bounds = bounds;
-    int64_t width = int64_t(bounds.right) - bounds.left;
-    int64_t height = int64_t(bounds.bottom) - bounds.top;
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
-    int64_t rowStep = rowBytes ? rowBytes : width * 4;
-    if (rowStep > INT32_MAX || rowStep < INT32_MIN) rowStep = 0;
-    buffer->rowBytes = int32_t(rowStep);
-    int64_t step = rowStep < 0 ? -rowStep : rowStep;
-    int64_t bytes = height && width ? (height - 1) * step + width * 4 : 0;
-    if (bytes > (int64_t(1) << 30) || (width && height && step < width * 4)) {
+    if (!AllocatePixels(*buffer, bounds, rowBytes, kPaddingFill, int64_t(1) << 30)) {
         delete buffer;
-        return nullptr;  // more than a test buffer may take
+        return nullptr;  // more than a test buffer may take, or rows that overlap
     }
-    buffer->memory = AllocateGuarded(size_t(bytes), kPaddingFill);
-    if (!buffer->memory.reservation) {
-        delete buffer;
-        return nullptr;
-    }
-    buffer->firstPixel = buffer->memory.data + (rowStep < 0 ? (height - 1) * step : 0);
     return buffer;
 }
 
@@ -215,9 +194,9 @@ static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, Bu
     int32_t sw, sh, dw, dh;
     FitRect(from, sourceRect, "blendCopy", &sw, &sh);
     FitRect(to, destRect, "blendCopy", &dw, &dh);
+    int32_t width = sw < dw ? sw : dw;
     for (int32_t y = 0; y < sh && y < dh; ++y)
-        for (int32_t x = 0; x < sw && x < dw; ++x)
-            to->Pixel(x, y) = MixPixel(from->Pixel(x, y), to->Pixel(x, y), level);
+        MixPixels(from->Row(y), to->Row(y), size_t(width), level);
     return 0;
 }
 
@@ -266,10 +245,6 @@ FakeHost::~FakeHost()
 {
     for (auto& buffer : buffers_)
         FreeGuarded(buffer->memory);
-    for (auto& block : blocks_) {
-        FreeGuarded(block->memory);
-        delete static_cast<void**>(block->cell);
-    }
     for (GuardedBlock* table : {&record_, &timeInfo_, &suites_, &memoryTable_, &bufferTable_, &blitTable_})
         FreeGuarded(*table);
     if (active == this)
@@ -333,13 +308,7 @@ HostHandle FakeHost::CreateHandle(int32_t size)
 {
     if (failNewHandle || size < 0)
         return nullptr;
-    auto block = std::make_unique<Block>();
-    block->memory = AllocateGuarded(size_t(size), 0x5A);
-    block->cell = new void*(block->memory.data);
-    block->name = "handle" + std::to_string(blocks_.size() + 1);
-    HostHandle handle = static_cast<HostHandle>(block->cell);
-    blocks_.push_back(std::move(block));
-    return handle;
+    return handles_.Create(size, 0x5A);
 }
 
 HostHandle FakeHost::NewBlock(const std::vector<uint32_t>& values)
@@ -354,11 +323,10 @@ HostHandle FakeHost::NewBlock(const std::vector<uint32_t>& values)
 
 FakeHost::Block* FakeHost::KnownHandle(HostHandle handle, const char* service)
 {
-    for (auto& block : blocks_)
-        if (block->cell == handle)
-            return block.get();
-    Problem(Format("%s: unknown handle %p", service, static_cast<void*>(handle)));
-    return nullptr;
+    Block* block = handles_.Find(handle);
+    if (!block)
+        Problem(Format("%s: unknown handle %p", service, static_cast<void*>(handle)));
+    return block;
 }
 
 uint32_t FakeHost::BlockValue(HostHandle handle, int index) const
@@ -370,26 +338,20 @@ uint32_t FakeHost::BlockValue(HostHandle handle, int index) const
 
 size_t FakeHost::BlockSize(HostHandle handle) const
 {
-    for (auto& block : blocks_)
-        if (block->cell == handle)
-            return block->memory.size;
-    return 0;
+    const Block* block = handles_.Find(handle);
+    return block ? block->memory.size : 0;
 }
 
 int FakeHost::LocksOf(HostHandle handle) const
 {
-    for (auto& block : blocks_)
-        if (block->cell == handle)
-            return block->locks;
-    return 0;
+    const Block* block = handles_.Find(handle);
+    return block ? block->locks : 0;
 }
 
 int FakeHost::UnlocksOf(HostHandle handle) const
 {
-    for (auto& block : blocks_)
-        if (block->cell == handle)
-            return block->unlocks;
-    return 0;
+    const Block* block = handles_.Find(handle);
+    return block ? block->unlocks : 0;
 }
 
 FakeBuffer* FakeHost::CreateScratch(const BufferRect& bounds)
@@ -409,8 +371,7 @@ void FakeHost::Dispose(FakeBuffer* buffer)
         return;
     }
     buffer->disposed = true;
-    FreeGuarded(buffer->memory);
-    buffer->firstPixel = nullptr;
+    ReleasePixels(*buffer);
 }
 
 FakeBuffer* FakeHost::Known(PixelBuffer buffer, const char* service)
@@ -481,7 +442,7 @@ std::string FakeHost::Problems() const
     std::string all;
     for (const std::string& problem : problems_)
         all += problem + "\n";
-    for (auto& block : blocks_)
+    for (auto& block : handles_.Blocks())
         if (block->locks != block->unlocks)
             all += Format("%s locked %d times, unlocked %d times\n", block->name.c_str(), block->locks,
                           block->unlocks);

@@ -13,24 +13,16 @@
 #include <vector>
 
 #include "../../host/host_api.h"
-#include "guarded_memory.h"
+#include "../../tools/hostkit/handle_table.h"
+#include "../../tools/hostkit/host_buffer.h"
 
 constexpr uint8_t kPaddingFill = 0xA5;  // bytes no one may write: row padding, slack
 
 // A pixel buffer of the test host. Rows lie rowBytes apart (negative: upwards);
 // the byte after the last pixel of the last row in memory is a guard page.
-struct FakeBuffer {
+struct FakeBuffer : HostBuffer {
     std::string name;      // as the call log shows it
-    BufferRect bounds{};
-    int32_t rowBytes = 0;
-    uint8_t* firstPixel = nullptr;
-    GuardedBlock memory;
-    bool fromNewBuffer = false;
-    bool disposed = false;
 
-    int64_t Width() const { return bounds.right > bounds.left ? int64_t(bounds.right) - bounds.left : 0; }
-    int64_t Height() const { return bounds.bottom > bounds.top ? int64_t(bounds.bottom) - bounds.top : 0; }
-    uint32_t& Pixel(int32_t x, int32_t y);
     void Fill(uint32_t value);
     void FillFrame(int32_t time);        // the clip's picture at time
     bool PaddingIntact() const;          // nothing written between rows or before the first
@@ -105,13 +97,7 @@ public:
     void Problem(const std::string& text) { problems_.push_back(text); }
     FakeBuffer* Known(PixelBuffer buffer, const char* service);
     std::string NameOf(PixelBuffer buffer) const;
-    struct Block {
-        GuardedBlock memory;
-        void* cell = nullptr;
-        int locks = 0;
-        int unlocks = 0;
-        std::string name;
-    };
+    using Block = HostBlock;
     Block* KnownHandle(HostHandle handle, const char* service);
     HostHandle CreateHandle(int32_t size);
     FakeBuffer* CreateScratch(const BufferRect& bounds);
@@ -124,7 +110,7 @@ private:
     GuardedBlock record_, timeInfo_, suites_, memoryTable_, bufferTable_, blitTable_;
     void* recordCell_ = nullptr;
     std::vector<std::unique_ptr<FakeBuffer>> buffers_;
-    std::vector<std::unique_ptr<Block>> blocks_;
+    HandleTable handles_;
     FakeBuffer* source_ = nullptr;
     FakeBuffer* dest_ = nullptr;
     int scratchCount_ = 0;

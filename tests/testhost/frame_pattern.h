@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "../../tools/hostkit/pixel_mix.h"  // MixChannel, MixPixel: blendCopy's mix
+
 inline uint32_t FramePixel(int32_t time, int32_t x, int32_t y)
 {
     uint32_t t = uint32_t(time) & 0xFFFFFF;
@@ -17,18 +19,4 @@ inline int32_t TimeOfPixel(uint32_t pixel)
 {
     uint32_t t = (pixel & 0xFFFF) | (pixel >> 24) << 16;
     return int32_t(t << 8) >> 8;
-}
-
-// blendCopy's mix of one channel: source over dest at level / 256.
-inline uint32_t MixChannel(uint32_t source, uint32_t dest, uint32_t level)
-{
-    return (source * level + dest * (256 - level)) >> 8;
-}
-
-inline uint32_t MixPixel(uint32_t source, uint32_t dest, uint32_t level)
-{
-    uint32_t mixed = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        mixed |= MixChannel(source >> shift & 0xFF, dest >> shift & 0xFF, level) << shift;
-    return mixed;
 }
