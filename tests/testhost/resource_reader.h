@@ -1,0 +1,50 @@
+// A library's resources, read the way Windows reads them, and a reader for
+// classic (non-extended) dialog templates.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// The bytes of one resource in one language; empty when there is none.
+std::vector<uint8_t> ResourceBytes(HMODULE module, LPCSTR type, WORD id, WORD language);
+
+// Every resource of the module as "type/name/language", e.g. "PIPL/16000/0411"
+// or "#5/101/0411" (types and names given by number carry '#' / no prefix).
+std::vector<std::string> ResourceList(HMODULE module);
+
+// A name-or-ordinal field of a dialog template: none, an ordinal or a string.
+struct TemplateName {
+    bool isOrdinal = false;
+    WORD ordinal = 0;
+    std::wstring text;  // when not an ordinal; empty for none
+};
+
+struct DialogItem {
+    DWORD style = 0, exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    WORD id = 0;
+    TemplateName windowClass;
+    TemplateName text;
+    WORD creationDataSize = 0;
+};
+
+struct DialogTemplate {
+    bool valid = false;  // a classic template, read to its last byte without overrun
+    DWORD style = 0, exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    TemplateName menu;
+    TemplateName windowClass;
+    std::wstring caption;
+    WORD pointSize = 0;  // with DS_SETFONT
+    std::wstring fontName;
+    std::vector<DialogItem> items;
+};
+
+DialogTemplate ReadDialogTemplate(const std::vector<uint8_t>& bytes);
+
+// UTF-8 text, as the names headers spell it, in UTF-16.
+std::wstring Utf16(const char* utf8);
