@@ -57,6 +57,8 @@ bool FakeBuffer::PaddingIntact() const
 {
     if (!SlackIntact(memory, kPaddingFill))
         return false;
+    if (Width() == 0)
+        return true;  // no pixels, so no memory between rows, whatever the row step
     int32_t step = rowBytes < 0 ? -rowBytes : rowBytes;
     for (int64_t row = 0; row + 1 < Height(); ++row) {
         // Rows in memory order: the padding lies after each but the last.
@@ -249,6 +251,19 @@ FakeHost::~FakeHost()
         FreeGuarded(*table);
     if (active == this)
         active = nullptr;
+}
+
+void FakeHost::StartOver()
+{
+    for (auto& buffer : buffers_)
+        FreeGuarded(buffer->memory);
+    buffers_.clear();
+    source_ = dest_ = nullptr;
+    Put32(kSourceBuffer, 0);
+    Put32(kDestBuffer, 0);
+    scratchCount_ = 0;
+    calls_.clear();
+    problems_.clear();
 }
 
 void FakeHost::Put32(size_t offset, uint32_t value) { memcpy(record_.data + offset, &value, 4); }

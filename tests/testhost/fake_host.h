@@ -86,6 +86,11 @@ public:
     std::vector<int32_t> BlendModes() const;
     void ClearCalls() { calls_.clear(); }
 
+    // A fresh start for the next of many calls, at little cost: forgets every
+    // buffer (the record's two included), the call log and the problems, and
+    // keeps the record, the tables and the parameter blocks.
+    void StartOver();
+
     // Everything that went wrong in the host's eyes since construction (foreign
     // or disposed buffers handed in, unbalanced locks, undisposed scratch
     // buffers, writes into padding); empty when all is well.
