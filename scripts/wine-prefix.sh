@@ -11,3 +11,11 @@ if [ ! -f "$prefix/.ready" ]; then
     wineserver -w
     touch "$prefix/.ready"
 fi
+# The dialogs ask for "MS UI Gothic", which Wine does not have. IPA P Gothic,
+# proportional like it, stands in; Wine's font links then give the captions
+# their Japanese glyphs too.
+if [ ! -f "$prefix/.japanese-font" ]; then
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d 'IPAPGothic' /f >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/.japanese-font"
+fi

@@ -1,0 +1,161 @@
+// Photographs a library's dialogs as they appear under Wine:
+//
+//     screenshot.exe about Lindqvar.prm about-lindqvar.png
+//
+// loads the library from beside this program, opens the dialog modally, waits
+// until it is drawn, saves its window (frame and caption included) as a PNG
+// and closes it with Cancel. A new picture is a row of kShots: a function that
+// runs a modal dialog and returns when the dialog has ended.
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "stb_image_write.h"
+
+#include "host/resource_ids.h"
+
+namespace {
+
+const UINT kCheckMilliseconds = 300;
+const int kGiveUpChecks = 30;
+
+const char* outputPath;
+int checks;
+bool saved;
+
+// The About box's own procedure is not exported; this one shows the template
+// the same way: nothing to set up, OK and Cancel end it.
+INT_PTR CALLBACK PictureDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+        return TRUE;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR OpenAboutBox(HMODULE library)
+{
+    return DialogBoxParamW(library, MAKEINTRESOURCEW(IDD_ABOUT), nullptr, PictureDlgProc, 0);
+}
+
+struct Shot {
+    const char* name;
+    INT_PTR (*open)(HMODULE library);
+};
+
+const Shot kShots[] = {
+    {"about", OpenAboutBox},
+};
+
+bool SaveWindowPng(HWND window, const char* path)
+{
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    GdiFlush();
+    RECT frame;
+    GetWindowRect(window, &frame);
+    int width = frame.right - frame.left, height = frame.bottom - frame.top;
+
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    // What the screen shows where the window stands: Xvfb has nothing else on it.
+    BOOL copied = BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
+    GdiFlush();
+
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    const unsigned char* bgra = static_cast<const unsigned char*>(bits);
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        rgb[3 * i + 0] = bgra[4 * i + 2];
+        rgb[3 * i + 1] = bgra[4 * i + 1];
+        rgb[3 * i + 2] = bgra[4 * i + 0];
+    }
+    bool written = copied && stbi_write_png(path, width, height, 3, rgb.data(), width * 3);
+
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return written;
+}
+
+BOOL CALLBACK RememberShownDialog(HWND window, LPARAM found)
+{
+    char className[16];
+    GetClassNameA(window, className, sizeof className);
+    if (strcmp(className, "#32770") == 0 && IsWindowVisible(window) && IsWindowEnabled(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Runs inside the dialog's modal loop: the enabled dialog is the innermost one.
+void CALLBACK CaptureWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), RememberShownDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) {
+        if (++checks == kGiveUpChecks)
+            PostQuitMessage(1);
+        return;
+    }
+    KillTimer(nullptr, timer);
+    saved = SaveWindowPng(dialog, outputPath);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+std::string BesideProgram(const char* fileName)
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of("\\/") + 1) + fileName;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const Shot* shot = nullptr;
+    for (const Shot& candidate : kShots)
+        if (argc == 4 && strcmp(argv[1], candidate.name) == 0)
+            shot = &candidate;
+    if (!shot) {
+        fprintf(stderr, "usage: screenshot {");
+        for (const Shot& candidate : kShots)
+            fprintf(stderr, "%s%s", &candidate == kShots ? "" : "|", candidate.name);
+        fprintf(stderr, "} LIBRARY.prm OUT.png\n");
+        return 2;
+    }
+    HMODULE library = LoadLibraryA(BesideProgram(argv[2]).c_str());
+    if (!library) {
+        fprintf(stderr, "screenshot: cannot load %s\n", argv[2]);
+        return 1;
+    }
+    outputPath = argv[3];
+    SetTimer(nullptr, 0, kCheckMilliseconds, CaptureWhenShown);
+    INT_PTR ended = shot->open(library);
+    FreeLibrary(library);
+    if (!saved) {
+        fprintf(stderr, "screenshot: no picture of %s in %s (dialog ended with %d)\n", shot->name, argv[2], int(ended));
+        return 1;
+    }
+    return 0;
+}
