@@ -44,6 +44,8 @@ BufferArea AreaOf(HostBuffer& buffer, const BufferRect& rect)
     int64_t top = Clip(rect.top, b.top, b.top + buffer.Height());
     int64_t bottom = Clip(rect.bottom, top, b.top + buffer.Height());
     BufferArea area;
+    area.x = left;
+    area.y = top;
     area.width = right - left;
     area.rows = bottom - top;
     if (area.width && area.rows)

@@ -36,6 +36,7 @@ void ReleasePixels(HostBuffer& buffer);
 // buffer's own coordinates, clipped to its bounds), and where they start.
 struct BufferArea {
     uint8_t* first = nullptr;
+    int64_t x = 0, y = 0;     // where first lies, in the buffer's bounds
     int64_t width = 0;
     int64_t rows = 0;
 };

@@ -1,0 +1,135 @@
+#include "filter_setup.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "../../blend/blend_params.h"
+#include "../../hold/hold_params.h"
+#include "text.h"
+
+static const BlockLayout kLayouts[] = {
+    {"Lindqvar", sizeof(BlendParams), kBlendFields, sizeof kBlendFields / sizeof kBlendFields[0]},
+    {"Oskeret", sizeof(HoldParams), kHoldFields, sizeof kHoldFields / sizeof kHoldFields[0]},
+};
+
+const BlockLayout* FindBlockLayout(const std::string& stem, uint32_t blockSize)
+{
+    for (const BlockLayout& layout : kLayouts)
+        if (_stricmp(stem.c_str(), layout.filter) == 0)
+            return &layout;
+    for (const BlockLayout& layout : kLayouts)
+        if (blockSize == layout.size)
+            return &layout;
+    return nullptr;
+}
+
+static const ParamField* FieldNamed(const BlockLayout& layout, const std::string& name)
+{
+    for (uint32_t i = 0; i < layout.fieldCount; ++i)
+        if (_stricmp(layout.fields[i].name, name.c_str()) == 0)
+            return &layout.fields[i];
+    return nullptr;
+}
+
+// Any 32-bit value, signed or unsigned, in decimal.
+static bool ParseValue(const std::string& text, uint32_t* value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    long long parsed = strtoll(text.c_str(), &end, 10);
+    if (*end || parsed < INT32_MIN || parsed > int64_t(UINT32_MAX))
+        return false;
+    *value = uint32_t(parsed);
+    return true;
+}
+
+bool CheckSettings(const std::vector<Setting>& settings, const BlockLayout& layout, std::string* error)
+{
+    for (const Setting& setting : settings) {
+        if (!FieldNamed(layout, setting.name)) {
+            std::string names;
+            for (uint32_t i = 0; i < layout.fieldCount; ++i)
+                names += std::string(i ? ", " : "") + layout.fields[i].name;
+            *error = "--set " + setting.name + ": " + layout.filter + " has no such value (it has " + names + ")";
+            return false;
+        }
+        uint32_t value;
+        if (!ParseValue(setting.value, &value)) {
+            *error = "--set " + setting.name + "=" + setting.value + ": not a whole number";
+            return false;
+        }
+    }
+    return true;
+}
+
+void ApplySettings(const std::vector<Setting>& settings, const BlockLayout& layout, void* block,
+                   std::vector<std::string>* warnings)
+{
+    for (const Setting& setting : settings) {
+        const ParamField* field = FieldNamed(layout, setting.name);
+        uint32_t value = 0;
+        ParseValue(setting.value, &value);
+        if (ClampParam(value, *field) != value)
+            warnings->push_back(Printf("%s %s is outside %lu..%lu, which the settings dialog keeps; used as given",
+                                       field->name, setting.value.c_str(), (unsigned long)field->minimum,
+                                       (unsigned long)field->maximum));
+        WriteParam(block, *field, value);
+    }
+}
+
+// ---- setup ----
+
+// What the hook saw of the one setup call in progress (calls come one at a time).
+static struct {
+    bool confirm;
+    HWND dialog;
+    bool confirmedByTimeout;
+    UINT_PTR timer;
+} watch;
+
+enum : UINT_PTR { kConfirmTimeoutMs = 5000 };
+
+// A dialog that ignores OK would keep the preview waiting for ever.
+static void CALLBACK EndStuckDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    watch.timer = 0;
+    if (watch.confirm && watch.dialog && IsWindow(watch.dialog)) {
+        watch.confirmedByTimeout = true;
+        EndDialog(watch.dialog, IDOK);
+    }
+}
+
+static LRESULT CALLBACK WatchDialogs(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPRETSTRUCT* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_INITDIALOG && !watch.dialog) {
+        watch.dialog = message->hwnd;
+        if (watch.confirm) {
+            SetWindowPos(message->hwnd, nullptr, -32000, -32000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            PostMessageW(message->hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(message->hwnd, IDOK)));
+            watch.timer = SetTimer(nullptr, 0, kConfirmTimeoutMs, EndStuckDialog);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool confirm)
+{
+    watch.confirm = confirm;
+    watch.dialog = nullptr;
+    watch.confirmedByTimeout = false;
+    watch.timer = 0;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, WatchDialogs, nullptr, GetCurrentThreadId());
+    SetupOutcome outcome;
+    outcome.result = library.xFilter(kSelectorSetup, record);
+    if (hook)
+        UnhookWindowsHookEx(hook);
+    if (watch.timer)
+        KillTimer(nullptr, watch.timer);
+    outcome.dialogOpened = watch.dialog != nullptr;
+    outcome.confirmedByTimeout = watch.confirmedByTimeout;
+    return outcome;
+}

@@ -1,0 +1,37 @@
+// Setup as the editor runs it, and the parameter block it leaves behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../../host/param_field.h"
+#include "filter_library.h"
+#include "options.h"
+
+// The named values of a filter's parameter block.
+struct BlockLayout {
+    const char* filter;       // the library's file name without extension
+    uint32_t size;            // bytes
+    const ParamField* fields;
+    uint32_t fieldCount;
+};
+
+// The layout for a library, by its file name or else by the size of the
+// block its setup made (0: not known yet); null when neither matches.
+const BlockLayout* FindBlockLayout(const std::string& stem, uint32_t blockSize);
+// Checks every --set against the layout before anything runs; false with a reason.
+bool CheckSettings(const std::vector<Setting>& settings, const BlockLayout& layout, std::string* error);
+// Writes the settings into the block; warns of values the dialog would not keep.
+void ApplySettings(const std::vector<Setting>& settings, const BlockLayout& layout, void* block,
+                   std::vector<std::string>* warnings);
+
+struct SetupOutcome {
+    short result = 1;            // xFilter's: 0 confirmed with OK
+    bool dialogOpened = false;   // false: DialogBox could not make the dialog
+    bool confirmedByTimeout = false;
+};
+
+// Runs the setup selector. With confirm, the dialog is moved out of sight and
+// answered with OK as soon as it has initialised, as a user clicking OK would;
+// otherwise the user works it.
+SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool confirm);

@@ -1,0 +1,25 @@
+#include "frame_cache.h"
+
+const Image* FrameCache::Get(int32_t index, std::string* error)
+{
+    auto found = byIndex_.find(index);
+    if (found != byIndex_.end()) {
+        entries_.splice(entries_.begin(), entries_, found->second);
+        return &entries_.front().image;
+    }
+    Entry entry;
+    entry.index = index;
+    if (!clip_.Load(index, &entry.image, error))
+        return nullptr;
+    ++decodes_;
+    // Make room first; the newest frame stays even if it alone exceeds the budget.
+    while (!entries_.empty() && held_ + entry.image.Bytes() > budget_) {
+        held_ -= entries_.back().image.Bytes();
+        byIndex_.erase(entries_.back().index);
+        entries_.pop_back();
+    }
+    held_ += entry.image.Bytes();
+    entries_.push_front(std::move(entry));
+    byIndex_[index] = entries_.begin();
+    return &entries_.front().image;
+}

@@ -1,0 +1,132 @@
+#include "image_files.h"
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include "text.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+static FILE* OpenFile(const std::string& path, const wchar_t* mode) { return _wfopen(Widen(path).c_str(), mode); }
+
+bool FileExists(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+static std::string OpenError(const std::string& path)
+{
+    return path + ": " + (FileExists(path) ? "cannot be opened" : "no such file");
+}
+
+bool ReadImageSize(const std::string& path, int32_t* width, int32_t* height, std::string* error)
+{
+    FILE* file = OpenFile(path, L"rb");
+    if (!file) {
+        *error = OpenError(path);
+        return false;
+    }
+    int w, h, channels;
+    bool ok = stbi_info_from_file(file, &w, &h, &channels) != 0;
+    fclose(file);
+    if (!ok) {
+        *error = path + ": not a PNG or JPEG image (" + stbi_failure_reason() + ")";
+        return false;
+    }
+    *width = w;
+    *height = h;
+    return true;
+}
+
+bool ReadImage(const std::string& path, Image* image, std::string* error)
+{
+    FILE* file = OpenFile(path, L"rb");
+    if (!file) {
+        *error = OpenError(path);
+        return false;
+    }
+    int w, h, channels;
+    stbi_uc* pixels = stbi_load_from_file(file, &w, &h, &channels, 4);
+    fclose(file);
+    if (!pixels) {
+        *error = path + ": cannot be decoded (" + stbi_failure_reason() + ")";
+        return false;
+    }
+    image->Resize(w, h);
+    memcpy(image->pixels.data(), pixels, image->Bytes());
+    stbi_image_free(pixels);
+    return true;
+}
+
+struct PngOutput {
+    FILE* file;
+    bool failed;
+};
+
+static void WriteToFile(void* context, void* data, int size)
+{
+    PngOutput* output = static_cast<PngOutput*>(context);
+    if (fwrite(data, 1, size_t(size), output->file) != size_t(size))
+        output->failed = true;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string* error)
+{
+    std::string partial = path + ".part";
+    FILE* file = OpenFile(partial, L"wb");
+    if (!file) {
+        *error = path + ": cannot be written (" + SystemMessage(GetLastError()) + ")";
+        return false;
+    }
+    stbi_write_png_compression_level = 4;  // the frames are big and many: favour speed
+    PngOutput output = {file, false};
+    bool ok = stbi_write_png_to_func(WriteToFile, &output, image.width, image.height, 4, image.pixels.data(),
+                                     image.width * 4) != 0;
+    ok = fflush(file) == 0 && !output.failed && ok;
+    ok = fclose(file) == 0 && ok;
+    if (ok)
+        ok = MoveFileExW(Widen(partial).c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!ok) {
+        DeleteFileW(Widen(partial).c_str());
+        *error = path + ": cannot be written (disk full or not writable)";
+    }
+    return ok;
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+
+bool MakeFolders(const std::string& path, std::string* error)
+{
+    std::wstring wide = Widen(path);
+    for (size_t i = 1; i <= wide.size(); ++i) {
+        if (i < wide.size() && wide[i] != L'\\' && wide[i] != L'/')
+            continue;
+        std::wstring part = wide.substr(0, i);
+        if (part.size() == 2 && part[1] == L':')
+            continue;  // a drive
+        DWORD attributes = GetFileAttributesW(part.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                *error = Narrow(part) + ": is a file, not a folder";
+                return false;
+            }
+            continue;
+        }
+        if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            *error = Narrow(part) + ": cannot make the folder (" + SystemMessage(GetLastError()) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/')
+        return folder + name;
+    return folder + "\\" + name;
+}

@@ -1,0 +1,84 @@
+// The editor's side of the filter interface, as the preview plays it: the
+// record and service tables laid out as host_api.h declares them, source and
+// destination frames, scratch buffers from newBuffer (kept for reuse after
+// disposeBuffer, as an editor pools them), parameter-block handles, getFrame
+// from the clip's frame cache, and a vectorised blendCopy.
+//
+// Services are plain cdecl functions, so one PreviewHost is active at a time.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../host/host_api.h"
+#include "../hostkit/handle_table.h"
+#include "../hostkit/host_buffer.h"
+#include "frame_cache.h"
+
+struct TimeBase {
+    int32_t timeScale;       // host units per second
+    int32_t frameDuration;   // host units per frame, or per field under field rendering
+    bool fields;             // field rendering: two fields, two execute calls, per frame
+    int32_t FramePeriod() const { return fields ? 2 * frameDuration : frameDuration; }
+};
+
+// The clip frame shown at time: the frame that started last at or before it,
+// times before the clip's start or past its end held at its first or last frame.
+int32_t ClipFrameAt(int32_t time, int32_t framePeriod, int32_t frameCount);
+
+class PreviewHost {
+public:
+    PreviewHost(FrameCache& cache, int32_t frameCount, int32_t width, int32_t height, TimeBase timeBase);
+    ~PreviewHost();
+    PreviewHost(const PreviewHost&) = delete;
+    PreviewHost& operator=(const PreviewHost&) = delete;
+
+    RecordHandle Record() { return &recordCell_; }
+    HostVideoRecord& RecordFields() { return record_; }
+    bool Ready() const { return source_ && dest_; }
+
+    // Puts the clip at time into the source buffer and time into the record.
+    void PrepareFrame(int32_t time);
+    HostBuffer& Dest() { return *dest_; }
+
+    // The parameter block, once setup has made it; null before.
+    HostBlock* ParamsBlock() const;
+
+    // Checks after each xFilter call: balanced locks, no scratch buffer left over.
+    void CheckAfterCall(const char* selector);
+    // A reason the clip could not be rendered (a frame that failed to decode); empty when none.
+    const std::string& Failure() const { return failure_; }
+    // What the filter did that a host would not expect, each told once.
+    const std::vector<std::string>& Complaints() const { return complaints_; }
+
+    // Service implementations, reached through the tables.
+    static PreviewHost* active;
+    void Complain(const std::string& text);
+    HostBuffer* Known(PixelBuffer buffer, const char* service);
+    HostBuffer* NewScratch(const BufferRect& bounds);
+    void Dispose(HostBuffer* buffer);
+    bool RenderInto(int32_t time, HostBuffer* buffer, const BufferRect& rect);
+    HandleTable handles;
+
+private:
+    HostBuffer* AddBuffer(const BufferRect& bounds, bool fromNewBuffer);
+
+    FrameCache& cache_;
+    int32_t frameCount_;
+    TimeBase timeBase_;
+    HostVideoRecord record_{};
+    HostVideoRecord* recordCell_ = &record_;
+    HostTimeInfo timeInfo_{};
+    ServiceSuites suites_{};
+    MemoryServices memory_{};
+    BufferServices buffers_{};
+    BlitServices blit_{};
+    std::vector<std::unique_ptr<HostBuffer>> allBuffers_;
+    HostBuffer* source_ = nullptr;
+    HostBuffer* dest_ = nullptr;
+    std::string failure_;
+    std::vector<std::string> complaints_;
+    std::set<std::string> told_;
+};

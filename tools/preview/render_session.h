@@ -1,0 +1,55 @@
+// One filter instance at work: the clip, the host, the loaded library, setup
+// (with or without the user), the block's settings, then frame after frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clip.h"
+#include "filter_library.h"
+#include "filter_setup.h"
+#include "frame_cache.h"
+#include "image.h"
+#include "options.h"
+#include "preview_host.h"
+
+// The record's time base for a rate; under field rendering frameDuration is a
+// field's, the time scale doubled when a frame's units do not halve evenly.
+TimeBase TimeBaseFor(const FrameRate& rate, bool fields);
+
+class RenderSession {
+public:
+    RenderSession() = default;
+    ~RenderSession();
+    RenderSession(const RenderSession&) = delete;
+    RenderSession& operator=(const RenderSession&) = delete;
+
+    // Opens the clip, loads the filter and runs setup; false with a reason.
+    // *cancelled tells a dialog ended with Cancel from an error.
+    bool Open(const PreviewOptions& options, std::string* error, bool* cancelled);
+
+    int32_t FrameCount() const { return clip_.FrameCount(); }
+    const Clip& ClipInUse() const { return clip_; }
+    const TimeBase& Time() const { return timeBase_; }
+    // "Lindqvar: interval 4, count 4, startLevel 20, endLevel 5"
+    std::string DescribeFilter() const;
+
+    // Output frame n, both fields of it under field rendering.
+    bool RenderFrame(int32_t n, Image* out, std::string* error);
+
+    // Setup's warnings, then what the host saw the filter do amiss.
+    std::vector<std::string> Warnings() const;
+
+private:
+    bool Execute(int32_t time, std::string* error);
+    bool CheckBlock(std::string* error);
+
+    Clip clip_;
+    std::unique_ptr<FrameCache> cache_;
+    std::unique_ptr<PreviewHost> host_;
+    FilterLibrary library_;
+    TimeBase timeBase_{};
+    const BlockLayout* layout_ = nullptr;
+    std::vector<std::string> warnings_;
+};
