@@ -91,9 +91,17 @@ TEST_P(Resources, FourResourcesAllInJapanese)
 struct Builder {
     std::vector<uint8_t> bytes;
     void Add16(uint16_t value) { bytes.insert(bytes.end(), {uint8_t(value), uint8_t(value >> 8)}); }
-    void Add32(uint32_t value) { Add16(uint16_t(value)), Add16(uint16_t(value >> 16)); }
+    void Add32(uint32_t value)
+    {
+        Add16(uint16_t(value));
+        Add16(uint16_t(value >> 16));
+    }
     // A four-character code is the 32-bit number that reads it big-endian.
-    void AddCode(const char* code) { Add32(uint32_t(code[0]) << 24 | code[1] << 16 | code[2] << 8 | code[3]); }
+    void AddCode(const char* code)
+    {
+        const uint8_t* c = reinterpret_cast<const uint8_t*>(code);
+        Add32(uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3]);
+    }
     void AddBytes(const std::vector<uint8_t>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
 };
 
