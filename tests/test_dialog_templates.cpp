@@ -1,0 +1,138 @@
+// Both settings dialog templates (DIALOG 101), read out of the built libraries
+// and compared control by control with what the dialogs must show.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "host/resource_ids.h"
+#include "testhost/plugin_library.h"
+#include "testhost/resource_reader.h"
+
+namespace {
+
+const WORD kJapanese = 0x0411;
+
+const DWORD kGroup = 0x50000007, kLabel = 0x50020000, kEdit = 0x50810080, kSpin = 0x500001B6,
+            kValue = 0x50020082, kDefaultButton = 0x50010001, kButton = 0x50010000;
+
+// A class given by ordinal, as "#128", or by name.
+const std::wstring kButtonClass = L"#128", kEditClass = L"#129", kStaticClass = L"#130",
+                   kUpDownClass = L"msctls_updown32";
+
+struct Control {
+    WORD id;
+    std::wstring windowClass, text;
+    DWORD style;
+    short x, y, cx, cy;
+};
+
+struct Settings {
+    const char* fileName;
+    std::wstring caption;
+    short cx, cy;
+    std::vector<Control> controls;
+};
+void PrintTo(const Settings& settings, std::ostream* out) { *out << settings.fileName; }
+
+const Settings kLindqvar = {
+    "Lindqvar.prm", L"Lindqvar設定", 301, 87,
+    {
+        // id                class          text                  style           x    y    cx   cy
+        {0xFFFF,            kButtonClass, L"時間",               kGroup,         5,   5,   115, 75},
+        {0xFFFF,            kStaticClass, L"間隔(&I) :",         kLabel,         12,  21,  24,  8},
+        {IDC_INTERVAL,      kEditClass,   L"",                   kEdit,          48,  18,  40,  14},
+        {IDC_INTERVAL_SPIN, kUpDownClass, L"Spin1",              kSpin,          79,  18,  9,   14},
+        {0xFFFF,            kStaticClass, L"フレーム",           kLabel,         92,  22,  22,  8},
+        {0xFFFF,            kStaticClass, L"個数(&N) :",         kLabel,         12,  42,  30,  8},
+        {IDC_COUNT,         kEditClass,   L"",                   kEdit,          48,  39,  40,  14},
+        {IDC_COUNT_SPIN,    kUpDownClass, L"Spin1",              kSpin,          79,  39,  9,   14},
+        {0xFFFF,            kStaticClass, L"個",                 kLabel,         92,  43,  8,   8},
+        {0xFFFF,            kStaticClass, L"合計時間 :",         kLabel,         12,  63,  32,  8},
+        {IDC_DURATION,      kStaticClass, L"",                   kValue,         48,  63,  40,  8},
+        {0xFFFF,            kStaticClass, L"秒",                 kLabel,         92,  63,  8,   8},
+        {0xFFFF,            kButtonClass, L"濃さ",               kGroup,         126, 5,   99,  57},
+        {0xFFFF,            kStaticClass, L"最初(&S) :",         kLabel,         133, 21,  27,  8},
+        {IDC_START_LEVEL,   kEditClass,   L"",                   kEdit,          164, 18,  40,  14},
+        {IDC_START_SPIN,    kUpDownClass, L"Spin1",              kSpin,          193, 18,  9,   14},
+        {0xFFFF,            kStaticClass, L"%",                  kLabel,         212, 21,  8,   8},
+        {0xFFFF,            kStaticClass, L"最後(&E) :",         kLabel,         133, 41,  27,  8},
+        {IDC_END_LEVEL,     kEditClass,   L"",                   kEdit,          164, 39,  40,  14},
+        {IDC_END_SPIN,      kUpDownClass, L"Spin1",              kSpin,          193, 39,  9,   14},
+        {0xFFFF,            kStaticClass, L"%",                  kLabel,         212, 43,  8,   8},
+        {IDOK,              kButtonClass, L"OK",                 kDefaultButton, 246, 5,   50,  14},
+        {IDCANCEL,          kButtonClass, L"キャンセル",         kButton,        246, 25,  50,  14},
+        {IDC_ABOUT,         kButtonClass, L"バージョン情報(&A)...", kButton,     230, 66,  66,  14},
+    },
+};
+
+const Settings kOskeret = {
+    "Oskeret.prm", L"Oskeret設定", 166, 79,
+    {
+        // id                class          text                  style           x    y    cx   cy
+        {0xFFFF,            kButtonClass, L"更新間隔(&I) :",     kGroup,         5,   5,   85,  67},
+        {IDC_INTERVAL,      kEditClass,   L"",                   kEdit,          15,  20,  40,  14},
+        {IDC_INTERVAL_SPIN, kUpDownClass, L"Spin1",              kSpin,          45,  20,  9,   14},
+        {0xFFFF,            kStaticClass, L"フレーム",           kLabel,         63,  23,  22,  8},
+        {IDC_DURATION,      kStaticClass, L"",                   kValue,         15,  45,  40,  8},
+        {0xFFFF,            kStaticClass, L"秒",                 kLabel,         63,  45,  8,   8},
+        {IDOK,              kButtonClass, L"OK",                 kDefaultButton, 111, 5,   50,  14},
+        {IDCANCEL,          kButtonClass, L"キャンセル",         kButton,        110, 25,  50,  14},
+        {IDC_ABOUT,         kButtonClass, L"バージョン情報(&A)...", kButton,     95,  58,  66,  14},
+    },
+};
+
+std::wstring ClassText(const TemplateName& name)
+{
+    return name.isOrdinal ? L"#" + std::to_wstring(name.ordinal) : name.text;
+}
+
+class SettingsTemplate : public testing::TestWithParam<Settings> {};
+
+TEST_P(SettingsTemplate, MatchesTheTableControlByControl)
+{
+    PluginLibrary library(GetParam().fileName);
+    ASSERT_TRUE(library.Loaded()) << library.Path();
+    std::vector<uint8_t> bytes = ResourceBytes(library.Module(), MAKEINTRESOURCEA(5), IDD_SETTINGS, kJapanese);
+    DialogTemplate dialog = ReadDialogTemplate(bytes);
+    ASSERT_TRUE(dialog.valid) << bytes.size() << " bytes";
+
+    EXPECT_EQ(dialog.style, 0x80C808C0u);
+    EXPECT_EQ(dialog.exStyle, 0u);
+    EXPECT_EQ(dialog.x, 0);
+    EXPECT_EQ(dialog.y, 0);
+    EXPECT_EQ(dialog.cx, GetParam().cx);
+    EXPECT_EQ(dialog.cy, GetParam().cy);
+    EXPECT_TRUE(!dialog.menu.isOrdinal && dialog.menu.text.empty()) << "no menu";
+    EXPECT_TRUE(!dialog.windowClass.isOrdinal && dialog.windowClass.text.empty()) << "the default dialog class";
+    EXPECT_EQ(dialog.caption, GetParam().caption);
+    EXPECT_EQ(dialog.pointSize, 9);
+    EXPECT_EQ(dialog.fontName, L"MS UI Gothic");
+
+    const std::vector<Control>& expected = GetParam().controls;
+    ASSERT_EQ(dialog.items.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("control " + std::to_string(i + 1));
+        const DialogItem& item = dialog.items[i];
+        EXPECT_EQ(item.id, expected[i].id);
+        EXPECT_EQ(ClassText(item.windowClass), expected[i].windowClass);
+        EXPECT_FALSE(item.text.isOrdinal);
+        EXPECT_EQ(item.text.text, expected[i].text);
+        EXPECT_EQ(item.style, expected[i].style);
+        EXPECT_EQ(item.exStyle, 0u);
+        EXPECT_EQ(item.x, expected[i].x);
+        EXPECT_EQ(item.y, expected[i].y);
+        EXPECT_EQ(item.cx, expected[i].cx);
+        EXPECT_EQ(item.cy, expected[i].cy);
+        EXPECT_EQ(item.creationDataSize, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLibraries, SettingsTemplate, testing::Values(kLindqvar, kOskeret),
+                         [](const testing::TestParamInfo<Settings>& info) {
+                             return std::string(info.param.fileName).substr(0, std::string(info.param.fileName).find('.'));
+                         });
+
+}  // namespace
