@@ -8,7 +8,7 @@
 
 #include "../../host/host_api.h"
 
-enum : short { kSelectorExecute = 0, kSelectorSetup = 1 };
+enum : short { SelectorExecute = 0, SelectorSetup = 1 };
 
 struct FilterLibrary {
     typedef short(__cdecl* XFilterFn)(short selector, RecordHandle record);

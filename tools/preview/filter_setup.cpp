@@ -124,7 +124,7 @@ SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool co
     watch.timer = 0;
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, WatchDialogs, nullptr, GetCurrentThreadId());
     SetupOutcome outcome;
-    outcome.result = library.xFilter(kSelectorSetup, record);
+    outcome.result = library.xFilter(SelectorSetup, record);
     if (hook)
         UnhookWindowsHookEx(hook);
     if (watch.timer)

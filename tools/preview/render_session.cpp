@@ -120,7 +120,7 @@ std::string RenderSession::DescribeFilter() const
 bool RenderSession::Execute(int32_t time, std::string* error)
 {
     host_->PrepareFrame(time);
-    library_.xFilter(kSelectorExecute, host_->Record());
+    library_.xFilter(SelectorExecute, host_->Record());
     host_->CheckAfterCall("execute");
     if (!host_->Failure().empty()) {
         *error = host_->Failure();

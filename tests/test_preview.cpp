@@ -1,0 +1,562 @@
+// preview.exe from the outside: tiny clips written here, rendered through the
+// real filters by the real program, its PNGs read back and compared pixel for
+// pixel with what the filters must make of them; bad input of every kind; and
+// the settings dialog, driven by the dialog driver inside the preview's setup.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "../blend/blend_params.h"
+#include "../hold/hold_params.h"
+#include "../tools/hostkit/pixel_mix.h"
+#include "../tools/preview/render_session.h"
+#include "../tools/preview/text.h"
+#include "testhost/dialog_driver.h"
+#include "testhost/plugin_library.h"
+
+namespace {
+
+// ---- files and folders, by wide path: the test folder's name is not ASCII ----
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+};
+
+void WriteBytes(const std::wstring& path, const void* data, size_t size)
+{
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(file, nullptr) << Narrow(path);
+    fwrite(data, 1, size, file);
+    fclose(file);
+}
+
+std::vector<uint8_t> PngBytes(const Picture& picture)
+{
+    std::vector<uint8_t> bytes;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* out = static_cast<std::vector<uint8_t>*>(context);
+            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &bytes, picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4);
+    return bytes;
+}
+
+bool ReadPng(const std::wstring& path, Picture* picture)
+{
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return false;
+    int channels;
+    stbi_uc* pixels = stbi_load_from_file(file, &picture->width, &picture->height, &channels, 4);
+    fclose(file);
+    if (!pixels)
+        return false;
+    picture->rgba.assign(pixels, pixels + size_t(picture->width) * picture->height * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + L"\\" + name);
+            else
+                DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// A fresh folder whose name has a space and characters outside any ANSI code page.
+struct TestFolder {
+    std::wstring path;
+    TestFolder()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        static int serial;
+        path = std::wstring(temp) + L"preview test \u00e9\u65e5\u672c\u0416 " + std::to_wstring(GetCurrentProcessId()) +
+               L"-" + std::to_wstring(++serial);
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~TestFolder() { RemoveTree(path); }
+    std::wstring operator/(const std::wstring& name) const { return path + L"\\" + name; }
+};
+
+// ---- the clip ----
+
+// Every channel differs from frame to frame and from pixel to pixel, alpha too.
+Picture ClipFrame(int index, int width = 7, int height = 5)
+{
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &picture.rgba[(size_t(y) * width + x) * 4];
+            p[0] = uint8_t(25 * index + 9 * x);
+            p[1] = uint8_t(255 - 23 * index - 17 * y);
+            p[2] = uint8_t(60 + 31 * ((index + x * y) % 7));
+            p[3] = uint8_t(200 + 5 * index - x);
+        }
+    return picture;
+}
+
+std::wstring FrameName(int index)
+{
+    wchar_t name[16];
+    swprintf(name, 16, L"%04d.png", index);
+    return name;
+}
+
+std::vector<Picture> WriteClip(const TestFolder& folder, int frames)
+{
+    CreateDirectoryW((folder / L"clip").c_str(), nullptr);
+    std::vector<Picture> clip;
+    for (int i = 0; i < frames; ++i) {
+        clip.push_back(ClipFrame(i));
+        std::vector<uint8_t> png = PngBytes(clip.back());
+        WriteBytes(folder / (L"clip\\" + FrameName(i)), png.data(), png.size());
+    }
+    return clip;
+}
+
+// ---- running preview.exe ----
+
+struct PreviewRun {
+    DWORD exitCode = 0;
+    std::string errors;   // stderr
+    std::string output;   // stdout
+};
+
+std::wstring Quoted(const std::wstring& arg) { return L"\"" + arg + L"\""; }
+
+std::string ReadAll(HANDLE pipe)
+{
+    std::string text;
+    char chunk[4096];
+    DWORD got;
+    while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got)
+        text.append(chunk, got);
+    CloseHandle(pipe);
+    return text;
+}
+
+PreviewRun RunPreview(const std::vector<std::wstring>& args)
+{
+    std::wstring command = Quoted(Widen(BesideProgram("preview.exe")));
+    for (const std::wstring& arg : args)
+        command += L" " + Quoted(arg);
+
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE outRead, outWrite, errRead, errWrite;
+    CreatePipe(&outRead, &outWrite, &inherit, 1 << 16);
+    CreatePipe(&errRead, &errWrite, &inherit, 1 << 16);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process = {};
+    PreviewRun run;
+    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                  &startup, &process);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (!started) {
+        CloseHandle(outRead);
+        CloseHandle(errRead);
+        run.exitCode = 0xDEAD;
+        run.errors = "CreateProcess failed";
+        return run;
+    }
+    // The program writes a few lines at most, well within the pipes' buffers.
+    run.errors = ReadAll(errRead);
+    run.output = ReadAll(outRead);
+    WaitForSingleObject(process.hProcess, 60000);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return run;
+}
+
+std::wstring Filter(const char* fileName) { return Widen(BesideProgram(fileName)); }
+
+// Renders the clip in folder/clip through the filter into folder/out; fails the
+// test unless preview.exe succeeded, and gives the frames it wrote.
+std::vector<Picture> Render(const TestFolder& folder, const char* filter, std::vector<std::wstring> extra)
+{
+    std::vector<std::wstring> args = {Filter(filter), L"--input", folder / L"clip\\%04d.png", L"--out", folder / L"out"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    PreviewRun run = RunPreview(args);
+    EXPECT_EQ(run.exitCode, 0u) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    std::vector<Picture> frames;
+    for (int i = 0; Exists(folder / (L"out\\" + FrameName(i))); ++i) {
+        frames.emplace_back();
+        EXPECT_TRUE(ReadPng(folder / (L"out\\" + FrameName(i)), &frames.back())) << i;
+    }
+    Picture sheet;
+    EXPECT_TRUE(ReadPng(folder / L"out\\sheet.png", &sheet)) << "no contact sheet";
+    return frames;
+}
+
+// First differing pixel of two pictures, or "" when they are equal.
+std::string Difference(const Picture& got, const Picture& expected)
+{
+    if (got.width != expected.width || got.height != expected.height)
+        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                if (got.At(x, y)[c] != expected.At(x, y)[c])
+                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) +
+                           ": got " + std::to_string(got.At(x, y)[c]) + ", expected " +
+                           std::to_string(expected.At(x, y)[c]);
+    return "";
+}
+
+// ---- what the filters must make of the clip ----
+
+// The blend's strength byte for a level in percent, and its mix of one channel.
+uint32_t LevelByte(int percent) { return uint32_t(percent * 256 / 100) & 0xFF; }
+uint8_t Mix(uint8_t source, uint8_t dest, uint32_t level) { return uint8_t((source * level + dest * (256 - level)) >> 8); }
+
+// Frame n with its trail: earlier frames interval apart, nearest first, levels
+// running from start to end; none before the clip's start.
+Picture ExpectedTrail(const std::vector<Picture>& clip, int n, int interval, int count, int start, int end)
+{
+    Picture out = clip[n];
+    for (int j = 0; j < count && n >= (j + 1) * interval; ++j) {
+        int level = count > 1 ? start - (start - end) * j / (count - 1) : start;
+        const Picture& earlier = clip[n - (j + 1) * interval];
+        for (size_t i = 0; i < out.rgba.size(); ++i)
+            out.rgba[i] = Mix(earlier.rgba[i], out.rgba[i], LevelByte(level));
+    }
+    return out;
+}
+
+// ---- rendering: pixel for pixel ----
+
+struct TrailCase {
+    const char* what;
+    std::vector<std::wstring> args;
+    int interval, count, start, end;
+};
+
+TEST(PreviewRender, TrailFollowsTheLevelsPixelForPixel)
+{
+    const TrailCase cases[] = {
+        {"defaults", {}, 4, 4, 20, 5},
+        {"three steps, 50 to 10 percent", {L"--set", L"interval=2", L"--set", L"count=3", L"--set", L"startLevel=50",
+                                           L"--set", L"endLevel=10"}, 2, 3, 50, 10},
+        {"growing, field rendering, 29.97", {L"--set", L"interval=1", L"--set", L"count=5", L"--set", L"startlevel=3",
+                                             L"--set", L"endLevel=75", L"--fields", L"--rate", L"29.97"}, 1, 5, 3, 75},
+        {"one step, 24 fps fields", {L"--set", L"count=1", L"--set", L"interval=3", L"--rate", L"24", L"--fields"},
+         3, 1, 20, 5},
+    };
+    for (const TrailCase& c : cases) {
+        TestFolder folder;
+        std::vector<Picture> clip = WriteClip(folder, 10);
+        std::vector<Picture> frames = Render(folder, "Lindqvar.prm", c.args);
+        ASSERT_EQ(frames.size(), clip.size()) << c.what;
+        for (int n = 0; n < int(clip.size()); ++n)
+            EXPECT_EQ(Difference(frames[n], ExpectedTrail(clip, n, c.interval, c.count, c.start, c.end)), "")
+                << c.what << ", frame " << n;
+    }
+}
+
+TEST(PreviewRender, HeldFramesEqualTheirHoldPoint)
+{
+    struct HoldCase {
+        const char* what;
+        std::vector<std::wstring> args;
+        int interval;
+    } const cases[] = {
+        {"default interval 8", {}, 8},
+        {"interval 3", {L"--set", L"interval=3"}, 3},
+        {"interval 3, field rendering at 25", {L"--set", L"interval=3", L"--fields", L"--rate", L"25"}, 3},
+        {"interval 1 passes every frame", {L"--set", L"interval=1", L"--rate", L"60"}, 1},
+    };
+    for (const HoldCase& c : cases) {
+        TestFolder folder;
+        std::vector<Picture> clip = WriteClip(folder, 10);
+        std::vector<Picture> frames = Render(folder, "Oskeret.prm", c.args);
+        ASSERT_EQ(frames.size(), clip.size()) << c.what;
+        for (int n = 0; n < int(clip.size()); ++n)
+            EXPECT_EQ(Difference(frames[n], clip[n / c.interval * c.interval]), "") << c.what << ", frame " << n;
+    }
+}
+
+TEST(PreviewRender, RenamedFilterInAFolderWithSpacesAndNonAsciiName)
+{
+    // Named neither Lindqvar nor Oskeret, the block's size tells which values it has.
+    TestFolder folder;
+    std::vector<Picture> clip = WriteClip(folder, 6);
+    std::wstring renamed = folder / L"\u30d5\u30a3\u30eb\u30bf hold copy.prm";
+    ASSERT_TRUE(CopyFileW(Filter("Oskeret.prm").c_str(), renamed.c_str(), FALSE));
+    PreviewRun run = RunPreview({renamed, L"--input", folder / L"clip\\%04d.png", L"--set", L"interval=2", L"--frames", L"5",
+                          L"--out", folder / L"out \u00fc"});
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    for (int n = 0; n < 5; ++n) {
+        Picture frame;
+        ASSERT_TRUE(ReadPng(folder / (L"out \u00fc\\" + FrameName(n)), &frame)) << n;
+        EXPECT_EQ(Difference(frame, clip[n / 2 * 2]), "") << "frame " << n;
+    }
+    EXPECT_FALSE(Exists(folder / (L"out \u00fc\\" + FrameName(5))));
+}
+
+TEST(PreviewRender, BuiltinClipWithoutInput)
+{
+    TestFolder folder;
+    PreviewRun run = RunPreview({Filter("Oskeret.prm"), L"--frames", L"3", L"--size", L"48x32", L"--out", folder / L"out"});
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    Picture first, second, third;
+    ASSERT_TRUE(ReadPng(folder / L"out\\0000.png", &first));
+    ASSERT_TRUE(ReadPng(folder / L"out\\0001.png", &second));
+    ASSERT_TRUE(ReadPng(folder / L"out\\0002.png", &third));
+    EXPECT_EQ(first.width, 48);
+    EXPECT_EQ(first.height, 32);
+    EXPECT_EQ(Difference(second, first), "") << "held with the default interval";
+    EXPECT_TRUE(Exists(folder / L"out\\sheet.png"));
+}
+
+// ---- bad input ----
+
+struct BadInput {
+    const char* what;
+    std::vector<std::wstring> args;   // {dir} stands for the test folder
+    const char* message;              // part of the one line expected
+};
+
+std::wstring WithFolder(const std::wstring& arg, const TestFolder& folder)
+{
+    std::wstring out = arg;
+    size_t at = out.find(L"{dir}");
+    if (at != std::wstring::npos)
+        out.replace(at, 5, folder.path);
+    return out;
+}
+
+TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
+{
+    const std::wstring lindqvar = Filter("Lindqvar.prm");
+    const std::wstring clip = L"{dir}\\clip\\%04d.png", out = L"{dir}\\out";
+    const BadInput cases[] = {
+        {"missing filter", {L"{dir}\\nowhere.prm", L"--out", out}, "no such file"},
+        {"filter that is no PE file", {L"{dir}\\text.prm", L"--out", out}, "not a Windows library"},
+        {"library without xFilter", {L"{dir}\\no entry.prm", L"--out", out}, "no xFilter export"},
+        {"frame missing inside the clip", {lindqvar, L"--input", L"{dir}\\gap\\%04d.png", L"--out", out},
+         "0002.png: frame missing"},
+        {"more frames asked than there are", {lindqvar, L"--input", clip, L"--frames", L"9", L"--out", out},
+         "0004.png: no such file"},
+        {"frame that is no image", {lindqvar, L"--input", L"{dir}\\junk\\%04d.png", L"--out", out},
+         "not a PNG or JPEG image"},
+        {"frames of different sizes", {lindqvar, L"--input", L"{dir}\\sizes\\%04d.png", L"--out", out},
+         "0001.png: 8x5, but the clip's first frame is 7x5"},
+        {"frame whose data breaks off", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out", out},
+         "frame 2: "},
+        {"pattern without a number", {lindqvar, L"--input", L"{dir}\\clip\\a.png", L"--out", out}, "exactly one %d"},
+        {"unknown value name", {lindqvar, L"--set", L"length=3", L"--out", out}, "Lindqvar has no such value"},
+        {"value that is no number", {lindqvar, L"--set", L"count=many", L"--out", out}, "not a whole number"},
+        {"value beyond 32 bits", {lindqvar, L"--set", L"count=4294967296", L"--out", out}, "not a whole number"},
+        {"output below a file", {lindqvar, L"--out", L"{dir}\\text.prm\\out"}, "is a file, not a folder"},
+        {"no output folder", {lindqvar}, "no output folder given"},
+        {"unknown rate", {lindqvar, L"--rate", L"48", L"--out", out}, "not one of 24, 25"},
+    };
+
+    TestFolder folder;
+    WriteClip(folder, 4);
+    const char text[] = "not a library\n";
+    WriteBytes(folder / L"text.prm", text, sizeof text - 1);
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), (folder / L"no entry.prm").c_str(), FALSE));
+    for (const wchar_t* name : {L"gap", L"junk", L"sizes", L"cut"})
+        CreateDirectoryW((folder / name).c_str(), nullptr);
+    for (int i : {0, 1, 3}) {
+        std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+        WriteBytes(folder / (L"gap\\" + FrameName(i)), png.data(), png.size());
+    }
+    std::vector<uint8_t> first = PngBytes(ClipFrame(0)), wider = PngBytes(ClipFrame(1, 8, 5));
+    WriteBytes(folder / L"junk\\0000.png", first.data(), first.size());
+    WriteBytes(folder / L"junk\\0001.png", text, sizeof text - 1);
+    WriteBytes(folder / L"sizes\\0000.png", first.data(), first.size());
+    WriteBytes(folder / L"sizes\\0001.png", wider.data(), wider.size());
+    // Its header reads well, so the run starts; the pixels are cut off.
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+        WriteBytes(folder / (L"cut\\" + FrameName(i)), png.data(), i == 2 ? 60 : png.size());
+    }
+
+    for (const BadInput& c : cases) {
+        std::vector<std::wstring> args;
+        for (const std::wstring& arg : c.args)
+            args.push_back(WithFolder(arg, folder));
+        PreviewRun run = RunPreview(args);
+        EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << c.what << ": exit code " << run.exitCode;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.errors.rfind("preview: ", 0), 0u) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << c.what << ": not one line: " << run.errors;
+        EXPECT_EQ(run.errors.find("crashed"), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_FALSE(Exists(folder / L"out\\sheet.png")) << c.what;
+        EXPECT_FALSE(Exists(folder / L"out\\0000.png")) << c.what << ": a frame is left behind";
+    }
+}
+
+TEST(PreviewErrors, HelpAndUsage)
+{
+    PreviewRun help = RunPreview({L"--help"});
+    EXPECT_EQ(help.exitCode, 0u);
+    EXPECT_NE(help.output.find("usage: preview.exe FILTER.prm"), std::string::npos) << help.output;
+    PreviewRun wrong = RunPreview({Filter("Oskeret.prm"), L"--frames", L"0", L"--out", L"x"});
+    EXPECT_EQ(wrong.exitCode, 2u) << wrong.errors;
+    EXPECT_NE(wrong.errors.find("--frames 0: not a number of frames"), std::string::npos) << wrong.errors;
+}
+
+// ---- the settings dialog, through the preview's own setup, in this process ----
+
+struct DialogRun {
+    bool opened = false;
+    bool cancelled = false;
+    std::string error;
+};
+
+PreviewOptions DialogOptions(const TestFolder& folder, const char* filter)
+{
+    PreviewOptions options;
+    options.filterPath = BesideProgram(filter);
+    options.inputPattern = Narrow(folder / L"clip\\%04d.png");
+    options.outDir = Narrow(folder / L"out");
+    options.dialog = true;
+    return options;
+}
+
+DialogRun OpenWithDialog(RenderSession& session, const PreviewOptions& options, DialogScript script)
+{
+    DialogRun run;
+    RunWithDialog([&] { run.opened = session.Open(options, &run.error, &run.cancelled); }, std::move(script));
+    return run;
+}
+
+TEST(PreviewDialog, RendersWithWhatTheUserConfirmed)
+{
+    TestFolder folder;
+    std::vector<Picture> clip = WriteClip(folder, 6);
+    RenderSession session;
+    DialogRun run = OpenWithDialog(session, DialogOptions(folder, "Oskeret.prm"), [](DialogWindow& dialog) {
+        EXPECT_EQ(dialog.Text(IDC_INTERVAL), "8");
+        dialog.Type(IDC_INTERVAL, "2");
+        dialog.Click(IDOK);
+    });
+    ASSERT_TRUE(run.opened) << run.error;
+    for (int n = 0; n < 6; ++n) {
+        Image frame;
+        std::string error;
+        ASSERT_TRUE(session.RenderFrame(n, &frame, &error)) << error;
+        Picture got;
+        got.width = frame.width;
+        got.height = frame.height;
+        got.rgba.assign(reinterpret_cast<const uint8_t*>(frame.pixels.data()),
+                        reinterpret_cast<const uint8_t*>(frame.pixels.data()) + frame.Bytes());
+        EXPECT_EQ(Difference(got, clip[n / 2 * 2]), "") << "frame " << n;
+    }
+}
+
+TEST(PreviewDialog, ShowsTheSetValuesAndCancelStops)
+{
+    TestFolder folder;
+    WriteClip(folder, 2);
+    PreviewOptions options = DialogOptions(folder, "Lindqvar.prm");
+    options.settings = {{"count", "7"}, {"interval", "3"}};
+    RenderSession session;
+    DialogRun run = OpenWithDialog(session, options, [](DialogWindow& dialog) {
+        EXPECT_EQ(dialog.Text(IDC_COUNT), "7");
+        EXPECT_EQ(dialog.Text(IDC_INTERVAL), "3");
+        dialog.Click(IDCANCEL);
+    });
+    EXPECT_FALSE(run.opened);
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_NE(run.error.find("cancelled"), std::string::npos) << run.error;
+}
+
+// ---- the host's own arithmetic ----
+
+TEST(PreviewHostServices, BlendCopyMixMatchesTheFormulaAtEveryLevelAndLength)
+{
+    // Lengths around the sixteen-byte steps, so that the tail is covered too.
+    std::vector<uint32_t> source(11), dest(11);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = 0xFF00FF00u ^ uint32_t(i * 0x01234567u);
+        dest[i] = 0x00FF00FFu + uint32_t(i * 0x89ABCDEFu);
+    }
+    for (uint32_t level = 0; level < 256; ++level)
+        for (size_t pixels = 0; pixels <= source.size(); ++pixels) {
+            std::vector<uint32_t> mixed = dest;
+            MixPixels(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<uint8_t*>(mixed.data()), pixels,
+                      level);
+            for (size_t i = 0; i < mixed.size(); ++i) {
+                uint32_t expected = i < pixels ? MixPixel(source[i], dest[i], level) : dest[i];
+                ASSERT_EQ(mixed[i], expected) << "level " << level << ", " << pixels << " pixels, pixel " << i;
+            }
+        }
+}
+
+TEST(PreviewHostServices, ClipFrameForATime)
+{
+    // period 20, ten frames: time -> frame
+    const int32_t cases[][2] = {{0, 0}, {19, 0}, {20, 1}, {199, 9}, {200, 9}, {100000, 9}, {-1, 0}, {INT32_MIN, 0},
+                                {INT32_MAX, 9}};
+    for (auto& c : cases)
+        EXPECT_EQ(ClipFrameAt(c[0], 20, 10), c[1]) << "time " << c[0];
+}
+
+TEST(PreviewHostServices, TimeBasesOfTheRates)
+{
+    struct {
+        const char* rate;
+        bool fields;
+        int32_t timeScale, frameDuration;
+    } const cases[] = {
+        {"24", false, 600, 25},   {"24", true, 1200, 25}, {"25", true, 600, 12},   {"29.97", false, 2997, 100},
+        {"29.97", true, 2997, 50}, {"30", true, 600, 10},  {"59.94", true, 2997, 25}, {"60", false, 600, 10},
+    };
+    for (auto& c : cases) {
+        PreviewOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseOptions({"f.prm", "--rate", c.rate, "--out", "o"}, &options, &error)) << error;
+        TimeBase base = TimeBaseFor(options.rate, c.fields);
+        EXPECT_EQ(base.timeScale, c.timeScale) << c.rate << (c.fields ? " fields" : "");
+        EXPECT_EQ(base.frameDuration, c.frameDuration) << c.rate << (c.fields ? " fields" : "");
+        // A frame lasts as long in seconds whether or not it is split into fields.
+        EXPECT_EQ(int64_t(base.FramePeriod()) * options.rate.timeScale,
+                  int64_t(options.rate.frameDuration) * base.timeScale) << c.rate;
+    }
+}
+
+}  // namespace
