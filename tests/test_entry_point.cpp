@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"
 
@@ -11,6 +12,7 @@ namespace {
 struct Library {
     const char* fileName;
     int32_t blockSize;
+    std::vector<uint32_t> defaults;
 };
 
 class EntryPoint : public testing::TestWithParam<Library> {
@@ -84,6 +86,46 @@ TEST_P(EntryPoint, SetupWithoutMemoryGivesUpBeforeTheDialog)
     EXPECT_EQ(host.Problems(), "");
 }
 
+TEST_P(EntryPoint, FirstSetupCreatesTheBlockWithItsDefaults)
+{
+    // Whichever way the dialog ends, the new block stays in the record.
+    struct Way {
+        int button;
+        short result;
+    } ways[] = {{IDOK, 0}, {IDCANCEL, 1}};
+    for (const Way& way : ways) {
+        FakeHost fresh;
+        fresh.MakeFrames(2, 2);
+        short result = RunSetup(library, fresh, [&](DialogWindow& dialog) { dialog.Click(way.button); });
+        EXPECT_EQ(result, way.result) << way.button;
+        HostHandle created = fresh.ParamsHandle();
+        ASSERT_NE(created, nullptr);
+        EXPECT_EQ(fresh.CallsOf(Service::NewHandle), std::vector<std::string>{Block()});
+        EXPECT_EQ(fresh.BlockSize(created), size_t(GetParam().blockSize));
+        for (size_t i = 0; i < GetParam().defaults.size(); ++i)
+            EXPECT_EQ(fresh.BlockValue(created, int(i)), GetParam().defaults[i]) << "value " << i;
+        EXPECT_EQ(fresh.CallsOf(Service::LockHandle), std::vector<std::string>{"lockHandle(handle1)"});
+        EXPECT_EQ(fresh.CallsOf(Service::UnlockHandle), std::vector<std::string>{"unlockHandle(handle1)"});
+        EXPECT_EQ(fresh.Problems(), "");
+    }
+}
+
+TEST_P(EntryPoint, LaterSetupEditsTheBlockItFinds)
+{
+    HostHandle stored = host.NewBlock({3, 2, 50, 10});
+    host.SetParamsHandle(stored);
+    EXPECT_EQ(RunSetup(library, host, [](DialogWindow& dialog) {
+                  EXPECT_EQ(dialog.Text(IDC_INTERVAL), "3");
+                  dialog.Click(IDOK);
+              }),
+              0);
+    EXPECT_TRUE(host.CallsOf(Service::NewHandle).empty());
+    EXPECT_EQ(host.ParamsHandle(), stored);
+    EXPECT_EQ(host.LocksOf(stored), 1);
+    EXPECT_EQ(host.UnlocksOf(stored), 1);
+    EXPECT_EQ(host.BlockValue(stored, 0), 3u);
+}
+
 TEST_P(EntryPoint, AttachRoutineAcceptsThreadNotifications)
 {
     // The library's entry point as the loader calls it (the runtime's start-up, then DllMain).
@@ -103,7 +145,8 @@ TEST_P(EntryPoint, AttachRoutineAcceptsThreadNotifications)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLibraries, EntryPoint,
-                         testing::Values(Library{"Lindqvar.prm", 16}, Library{"Oskeret.prm", 4}),
+                         testing::Values(Library{"Lindqvar.prm", 16, {4, 4, 20, 5}},
+                                         Library{"Oskeret.prm", 4, {8}}),
                          [](const testing::TestParamInfo<Library>& info) {
                              return std::string(info.param.fileName).substr(0, strlen(info.param.fileName) - 4);
                          });
