@@ -4,38 +4,53 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
 // A script waiting for its dialog. A thread timer fires inside the dialog's
-// modal loop; the script runs once a new dialog is the thread's live one.
+// modal loop; the script runs once a dialog that did not exist when it began
+// waiting is the thread's live one (not an older one that a closing nested
+// dialog gives back).
 struct PendingScript {
     DialogScript script;
-    HWND liveBefore = nullptr;  // the dialog the script must not take for its own
+    std::vector<HWND> dialogsBefore;
     UINT_PTR timer = 0;
     bool ran = false;
 };
 
 std::vector<PendingScript*> pendingScripts;
 
-BOOL CALLBACK FindLiveDialog(HWND window, LPARAM found)
+bool IsDialogWindow(HWND window)
 {
     char className[16];
-    if (IsWindowVisible(window) && IsWindowEnabled(window) &&
-        GetClassNameA(window, className, sizeof className) && strcmp(className, "#32770") == 0) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
+    return GetClassNameA(window, className, sizeof className) && strcmp(className, "#32770") == 0;
+}
+
+BOOL CALLBACK CollectDialog(HWND window, LPARAM dialogs)
+{
+    if (IsDialogWindow(window))
+        reinterpret_cast<std::vector<HWND>*>(dialogs)->push_back(window);
     return TRUE;
 }
 
-// The dialog on top of the modal stack: shown and not disabled by a nested one.
-HWND LiveDialog()
+// The thread's top-level dialogs, shown or not.
+std::vector<HWND> ThreadDialogs()
 {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindLiveDialog, reinterpret_cast<LPARAM>(&found));
-    return found;
+    std::vector<HWND> dialogs;
+    EnumThreadWindows(GetCurrentThreadId(), CollectDialog, reinterpret_cast<LPARAM>(&dialogs));
+    return dialogs;
+}
+
+// The new dialog on top of the modal stack: shown and not disabled by a nested one.
+HWND NewLiveDialog(const std::vector<HWND>& before)
+{
+    for (HWND dialog : ThreadDialogs())
+        if (IsWindowVisible(dialog) && IsWindowEnabled(dialog) &&
+            std::find(before.begin(), before.end(), dialog) == before.end())
+            return dialog;
+    return nullptr;
 }
 
 void CALLBACK RunPendingScript(HWND, UINT, UINT_PTR timer, DWORD)
@@ -48,8 +63,8 @@ void CALLBACK RunPendingScript(HWND, UINT, UINT_PTR timer, DWORD)
         return;
     // The modal loop shows its dialog only once the queue has run empty; until
     // then the timer keeps firing.
-    HWND dialog = LiveDialog();
-    if (!dialog || dialog == pending->liveBefore)
+    HWND dialog = NewLiveDialog(pending->dialogsBefore);
+    if (!dialog)
         return;
     KillTimer(nullptr, timer);
     pending->timer = 0;
@@ -79,7 +94,7 @@ static bool RunWaitingForDialog(const std::function<void()>& call, DialogScript 
     RegisterUpDownClass();
     PendingScript pending;
     pending.script = std::move(script);
-    pending.liveBefore = LiveDialog();
+    pending.dialogsBefore = ThreadDialogs();
     pending.timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, RunPendingScript);
     pendingScripts.push_back(&pending);
 
