@@ -5,3 +5,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
 "$root/scripts/build.sh" >/dev/null
 WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all wine "$root/build/bin/benchmark.exe" "$@"
+# The preview's figures; its setup opens the settings dialogs, so it needs a display.
+display=()
+[ -n "${DISPLAY:-}" ] || display=(xvfb-run -a)
+WINEPREFIX="$root/build/wineprefix" wineserver -w  # a session begun without the display would not show dialogs
+echo
+WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all "${display[@]}" wine "$root/build/bin/preview_benchmark.exe" "$@"

@@ -128,5 +128,7 @@ std::string JoinPath(const std::string& folder, const std::string& name)
 {
     if (folder.empty() || folder.back() == '\\' || folder.back() == '/')
         return folder + name;
-    return folder + "\\" + name;
+    // Keep to the separator the folder is written with.
+    bool forward = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+    return folder + (forward ? "/" : "\\") + name;
 }

@@ -1,0 +1,136 @@
+// Times the preview host at 1920x1080: frames per second of each filter with
+// its defaults on the built-in clip, and the host's blendCopy against memcpy
+// of the same bytes in the same run.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "tools/preview/image_files.h"
+#include "tools/preview/render_session.h"
+#include "tools/preview/text.h"
+
+enum { kWidth = 1920, kHeight = 1080 };
+
+static double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+static double Seconds(const std::function<void()>& work)
+{
+    double start = Now();
+    work();
+    return Now() - start;
+}
+
+static std::string BesideThisProgram(const char* fileName)
+{
+    wchar_t path[MAX_PATH];
+    std::string self = Narrow(std::wstring(path, GetModuleFileNameW(nullptr, path, MAX_PATH)));
+    return self.substr(0, self.find_last_of("\\/") + 1) + fileName;
+}
+
+// Frames per second over frames rendered one after another: first with the
+// clip's frames made as they are first asked for, then again from the cache
+// (the filter and the host alone), then with each frame written as a PNG.
+static bool TimeFilter(const char* fileName, int32_t frames)
+{
+    PreviewOptions options;
+    options.filterPath = BesideThisProgram(fileName);
+    options.width = kWidth;
+    options.height = kHeight;
+    options.frames = frames;
+    options.cacheMegabytes = 512;
+    RenderSession session;
+    std::string error;
+    bool cancelled;
+    if (!session.Open(options, &error, &cancelled)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    Image frame;
+    auto renderAll = [&] {
+        for (int32_t n = 0; n < frames; ++n)
+            session.RenderFrame(n, &frame, &error);
+    };
+    double first = Seconds(renderAll);
+    double cached = Seconds(renderAll);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::string png = Narrow(temp) + "preview-benchmark.png";
+    double written = Seconds([&] {
+        for (int32_t n = 0; n < frames; ++n) {
+            session.RenderFrame(n, &frame, &error);
+            WritePng(png, frame, &error);
+        }
+    });
+    RemoveFile(png);
+    printf("%-58s %9.1f %9.1f %9.1f\n", session.DescribeFilter().c_str(), frames / first, frames / cached,
+           frames / written);
+    return true;
+}
+
+// blendCopy through the host's own table, scratch over destination at a level,
+// against memcpy of one frame between two other buffers of the host's.
+static void TimeBlendCopy(int rounds)
+{
+    Clip clip;
+    clip.OpenBuiltin(kWidth, kHeight, 1, false);
+    FrameCache cache(clip, 64u << 20);
+    PreviewHost host(cache, 1, kWidth, kHeight, TimeBase{600, 20, false});
+    BufferServices* buffers = host.RecordFields().serviceSuites->bufferServices;
+    BlendCopyFn blendCopy = host.RecordFields().blitServices->blendCopy;
+    BufferRect frame = {0, 0, kWidth, kHeight};
+    PixelBuffer source = buffers->newBuffer(&frame);
+    PixelBuffer copyFrom = buffers->newBuffer(&frame);
+    PixelBuffer dest = host.RecordFields().destBuffer;
+    host.RenderInto(0, static_cast<HostBuffer*>(source), frame);
+    host.RenderInto(0, static_cast<HostBuffer*>(copyFrom), frame);
+    size_t bytes = size_t(kWidth) * kHeight * 4;
+    void* to = buffers->getPixels(dest);
+    const void* from = buffers->getPixels(copyFrom);
+
+    auto blend = [&] { blendCopy(source, dest, &frame, &frame, kBlendModeLevel | 0x33, 0); };
+    auto copy = [&] { memcpy(to, from, bytes); };
+    blend();
+    copy();
+    double bestBlend = 1e30, bestCopy = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        bestBlend = std::min(bestBlend, Seconds(blend));
+        bestCopy = std::min(bestCopy, Seconds(copy));
+    }
+    double blendRate = bytes / bestBlend / 1e9, copyRate = bytes / bestCopy / 1e9;
+    printf("\n%-40s %9s %9s\n", "one 1920x1080 frame (8.3 MB)", "ms", "GB/s");
+    printf("%-40s %9.3f %9.2f\n", "blendCopy (reads two, writes one)", bestBlend * 1e3, blendRate);
+    printf("%-40s %9.3f %9.2f\n", "memcpy of the same bytes", bestCopy * 1e3, copyRate);
+    printf("%-40s %9s %9.2f\n", "blendCopy / memcpy", "", blendRate / copyRate);
+    buffers->disposeBuffer(source);
+    buffers->disposeBuffer(copyFrom);
+}
+
+int main(int argc, char** argv)
+{
+    int rounds = argc > 1 ? atoi(argv[1]) : 30;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+
+    printf("preview at %dx%d, built-in clip, frames per second:\n", kWidth, kHeight);
+    printf("%-58s %9s %9s %9s\n", "filter with its defaults", "render", "cached", "with PNG");
+    if (!TimeFilter("Lindqvar.prm", 32) || !TimeFilter("Oskeret.prm", 32))
+        return 1;
+    TimeBlendCopy(rounds);
+    return 0;
+}
