@@ -18,6 +18,8 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
 shots=(
     "about Lindqvar.prm about-lindqvar.png"
     "about Oskeret.prm about-oskeret.png"
+    "settings Lindqvar.prm settings-lindqvar.png"
+    "settings Oskeret.prm settings-oskeret.png"
 )
 mkdir -p "$root/docs/images"
 cd "$root/docs/images"

@@ -1,6 +1,7 @@
 // Photographs a library's dialogs as they appear under Wine:
 //
 //     screenshot.exe about Lindqvar.prm about-lindqvar.png
+//     screenshot.exe settings Lindqvar.prm settings-lindqvar.png
 //
 // loads the library from beside this program, opens the dialog modally, waits
 // until it is drawn, saves its window (frame and caption included) as a PNG
@@ -8,6 +9,7 @@
 // runs a modal dialog and returns when the dialog has ended.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -18,6 +20,7 @@
 #include "stb_image_write.h"
 
 #include "host/resource_ids.h"
+#include "tests/testhost/fake_host.h"
 
 namespace {
 
@@ -46,6 +49,18 @@ INT_PTR OpenAboutBox(HMODULE library)
     return DialogBoxParamW(library, MAKEINTRESOURCEW(IDD_ABOUT), nullptr, PictureDlgProc, 0);
 }
 
+// The settings dialog through setup, as the editor opens it for a new use of
+// the filter: the block made with the defaults, the clip at 30 fps (600/20).
+INT_PTR OpenSettings(HMODULE library)
+{
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&classes);  // the editor registers the up-down class
+    typedef short(__cdecl * XFilterFn)(short selector, RecordHandle record);
+    auto xFilter = reinterpret_cast<XFilterFn>(reinterpret_cast<void*>(GetProcAddress(library, "xFilter")));
+    FakeHost host;
+    return xFilter(1, host.Record());
+}
+
 struct Shot {
     const char* name;
     INT_PTR (*open)(HMODULE library);
@@ -53,6 +68,7 @@ struct Shot {
 
 const Shot kShots[] = {
     {"about", OpenAboutBox},
+    {"settings", OpenSettings},
 };
 
 bool SaveWindowPng(HWND window, const char* path)
