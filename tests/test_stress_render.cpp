@@ -15,11 +15,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
 #include <string>
 
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"
+#include "testhost/stress.h"
 
 namespace {
 
@@ -72,37 +72,6 @@ std::string Row(const StressCase& c)
            Int(c.destRowBytes) + ", " + RectRow(c.sourceBounds) + ", " + Int(c.sourceRowBytes) + ", " +
            (c.failNewBuffer ? "true" : "false") + "},";
 }
-
-// ---- faults ----
-
-// The case under way, for the fault handler.
-std::string faultContext;
-volatile LONG inExecute;
-
-LONG CALLBACK ReportFault(EXCEPTION_POINTERS* info)
-{
-    DWORD code = info->ExceptionRecord->ExceptionCode;
-    bool fatal = code == EXCEPTION_ACCESS_VIOLATION || code == EXCEPTION_INT_DIVIDE_BY_ZERO ||
-                 code == EXCEPTION_INT_OVERFLOW || code == EXCEPTION_ILLEGAL_INSTRUCTION ||
-                 code == EXCEPTION_PRIV_INSTRUCTION || code == EXCEPTION_STACK_OVERFLOW ||
-                 code == EXCEPTION_ARRAY_BOUNDS_EXCEEDED || code == EXCEPTION_DATATYPE_MISALIGNMENT;
-    if (!inExecute || !fatal)
-        return EXCEPTION_CONTINUE_SEARCH;
-    const EXCEPTION_RECORD* record = info->ExceptionRecord;
-    fprintf(stderr, "\nFAULT %#lx at %p", static_cast<unsigned long>(code), record->ExceptionAddress);
-    if (code == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
-        fprintf(stderr, " (%s %#lx)", record->ExceptionInformation[0] ? "writing" : "reading",
-                static_cast<unsigned long>(record->ExceptionInformation[1]));
-    fprintf(stderr, " during execute of\n%s\n", faultContext.c_str());
-    fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
-struct FaultReporter {
-    void* handler = AddVectoredExceptionHandler(1, ReportFault);
-    ~FaultReporter() { RemoveVectoredExceptionHandler(handler); }
-};
 
 // ---- one call ----
 
@@ -161,9 +130,7 @@ std::string RunCase(StressHost& stress, const StressCase& c)
     if (params)
         memcpy(blockBefore, *params, host.BlockSize(params));
 
-    InterlockedExchange(&inExecute, 1);
     short result = Library(c.blend).Execute(host.Record());
-    InterlockedExchange(&inExecute, 0);
 
     std::string wrong;
     if (result != 0)
@@ -198,21 +165,6 @@ std::string RunCase(StressHost& stress, const StressCase& c)
 }
 
 // ---- random cases ----
-
-// splitmix64: small, fast, and the same on every platform.
-struct Rng {
-    uint64_t state;
-    uint64_t Next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t Below(uint32_t n) { return uint32_t(Next() % n); }
-    int32_t Between(int32_t low, int32_t high) { return int32_t(int64_t(low) + int64_t(Next() % (uint64_t(high - int64_t(low)) + 1))); }
-    bool OneIn(uint32_t n) { return Below(n) == 0; }
-};
 
 constexpr int32_t kEdges[] = {0, 1, -1, INT32_MIN, INT32_MAX, 65535, 65536};
 
@@ -321,7 +273,7 @@ int32_t AnyTime(Rng& rng, int32_t frameDuration)
 
 StressCase RandomCase(bool blend, uint64_t seed, uint64_t index)
 {
-    Rng rng{seed ^ (index * 0xD1B54A32D192ED03ull) ^ (blend ? 0x5A5A5A5A00000000ull : 0)};
+    Rng rng = CaseRng(seed, index, blend);
     StressCase c{};
     c.blend = blend;
     c.hasBlock = !rng.OneIn(16);
@@ -348,39 +300,27 @@ StressCase RandomCase(bool blend, uint64_t seed, uint64_t index)
     return c;
 }
 
-uint64_t EnvNumber(const char* name, uint64_t fallback)
-{
-    const char* text = getenv(name);
-    return text && *text ? strtoull(text, nullptr, 0) : fallback;
-}
-
-uint64_t Seed()
-{
-    static const uint64_t seed = EnvNumber(
-        "STRESS_SEED", uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ GetCurrentProcessId());
-    return seed;
-}
-
 // Random cases against one library, until the count is reached.
 void Stress(bool blend)
 {
     ASSERT_TRUE(Library(blend).Loaded()) << Library(blend).Path();
-    FaultReporter faults;
+    std::string context;
+    FaultReporter faults(&context);
     StressHost host;
-    const uint64_t seed = Seed();
+    const uint64_t seed = StressSeed();
     const uint64_t calls = EnvNumber("STRESS_CALLS", 100000);
     struct {
         uint64_t earlierFrames = 0, longestTrail = 0, withoutScratch = 0;
     } reached;
-    printf("%s: %" PRIu64 " calls, seed %#" PRIx64 " (STRESS_SEED=%#" PRIx64 " repeats the run)\n",
-           blend ? "Lindqvar" : "Oskeret", calls, seed, seed);
+    printf("%s: %" PRIu64 " calls, seed %s (STRESS_SEED=%s repeats the run)\n", blend ? "Lindqvar" : "Oskeret",
+           calls, SeedText(seed).c_str(), SeedText(seed).c_str());
     fflush(stdout);
     for (uint64_t index = 0; index < calls; ++index) {
         StressCase c = RandomCase(blend, seed, index);
-        faultContext = "seed " + Hex32(uint32_t(seed >> 32)) + Hex32(uint32_t(seed)).substr(2) + ", call " +
-                       std::to_string(index) + ", as a row of kKnownCases:\n" + Row(c);
+        context = "execute, seed " + SeedText(seed) + ", call " + std::to_string(index) +
+                  ", as a row of kKnownCases:\n" + Row(c);
         std::string wrong = RunCase(host, c);
-        ASSERT_EQ(wrong, "") << faultContext;
+        ASSERT_EQ(wrong, "") << context;
         size_t frames = host.host.FrameTimes().size();
         reached.earlierFrames += frames > 0;
         reached.longestTrail += frames == 255;
@@ -435,11 +375,12 @@ const StressCase kKnownCases[] = {
 
 TEST(StressRender, KnownCases)
 {
-    FaultReporter faults;
+    std::string context;
+    FaultReporter faults(&context);
     StressHost host;
     for (const StressCase& c : kKnownCases) {
-        faultContext = Row(c);
-        EXPECT_EQ(RunCase(host, c), "") << faultContext;
+        context = "execute of\n" + Row(c);
+        EXPECT_EQ(RunCase(host, c), "") << context;
     }
 }
 

@@ -1,0 +1,176 @@
+// Loading, using and freeing the libraries many times in one process, as an
+// editor does over a long session: each round opens the settings dialog,
+// renders frames and frees the library, and afterwards the process holds no
+// more handles, windows, GDI objects, heap blocks or test host buffers than
+// before, and neither library stays mapped.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../host/resource_ids.h"
+#include "testhost/dialog_driver.h"
+#include "testhost/fake_host.h"
+#include "testhost/plugin_library.h"
+#include "testhost/resource_reader.h"
+
+namespace {
+
+// What a leak would show in. GetGuiResources and GetProcessHandleCount say
+// it on Windows; Wine answers 0 to both, so the live kernel handles, GDI
+// objects and windows are also counted directly.
+struct Footprint {
+    long guiGdiObjects, guiUserObjects, processHandles;
+    long kernelHandles;   // handle values that GetHandleInformation takes
+    long gdiObjects;      // GDI handle indices that GetObjectType knows
+    long windows;         // windows of this thread
+    long heapBlocks;      // blocks in use in the process's heaps
+    long guardedBlocks;   // the test host's buffers, blocks and tables
+
+    bool operator==(const Footprint& o) const
+    {
+        return guiGdiObjects == o.guiGdiObjects && guiUserObjects == o.guiUserObjects &&
+               processHandles == o.processHandles && kernelHandles == o.kernelHandles &&
+               gdiObjects == o.gdiObjects && windows == o.windows && heapBlocks == o.heapBlocks &&
+               guardedBlocks == o.guardedBlocks;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Footprint& f)
+{
+    return out << "{GetGuiResources GDI " << f.guiGdiObjects << ", USER " << f.guiUserObjects
+               << "; GetProcessHandleCount " << f.processHandles << "; kernel handles " << f.kernelHandles
+               << ", GDI objects " << f.gdiObjects << ", windows " << f.windows << ", heap blocks "
+               << f.heapBlocks << ", test host blocks " << f.guardedBlocks << "}";
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM count)
+{
+    ++*reinterpret_cast<long*>(count);
+    return TRUE;
+}
+
+long HeapBlocksInUse()
+{
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps);
+    long blocks = 0;
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        if (!HeapLock(heaps[i]))
+            continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(heaps[i], &entry))
+            blocks += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
+        HeapUnlock(heaps[i]);
+    }
+    return blocks;
+}
+
+Footprint Measure()
+{
+    HANDLE process = GetCurrentProcess();
+    Footprint f = {};
+    f.guiGdiObjects = long(GetGuiResources(process, GR_GDIOBJECTS));
+    f.guiUserObjects = long(GetGuiResources(process, GR_USEROBJECTS));
+    DWORD handles = 0;
+    GetProcessHandleCount(process, &handles);
+    f.processHandles = long(handles);
+    for (ULONG_PTR value = 4; value < 4 * 4096; value += 4) {
+        DWORD flags;
+        f.kernelHandles += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+    }
+    // A GDI handle's low word is its index in the process's GDI table.
+    for (ULONG_PTR index = 1; index < 0x10000; ++index)
+        f.gdiObjects += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&f.windows));
+    f.heapBlocks = HeapBlocksInUse();
+    f.guardedBlocks = GuardedBlocksInUse();
+    return f;
+}
+
+struct Filter {
+    const char* fileName;
+    const char* caption;  // of DIALOG 101, in UTF-8
+};
+const Filter kLindqvar = {"Lindqvar.prm", "Lindqvar設定"};
+const Filter kOskeret = {"Oskeret.prm", "Oskeret設定"};
+
+// One editor session with the library: setup, confirmed with OK or Cancel,
+// then a few frames, some of them taken from earlier frames.
+void UseOnce(const PluginLibrary& library, const Filter& filter, bool confirm)
+{
+    FakeHost host;
+    host.MakeFrames(4, 3);
+    bool opened = false;
+    short result = RunSetup(library, host, [&](DialogWindow& dialog) {
+        opened = dialog.Open() && dialog.Caption() == Utf16(filter.caption) && dialog.Item(IDC_INTERVAL);
+        dialog.Click(confirm ? IDOK : IDCANCEL);
+    });
+    EXPECT_TRUE(opened) << filter.fileName << ": DIALOG 101 did not open";
+    EXPECT_EQ(result, confirm ? 0 : 1) << filter.fileName;
+    for (int32_t frame : {0, 5, 17}) {
+        host.SetTime(frame * 20);
+        EXPECT_EQ(library.Execute(host.Record()), 0) << filter.fileName;
+    }
+    EXPECT_EQ(host.Problems(), "") << filter.fileName;
+}
+
+bool Mapped(const Filter& filter) { return GetModuleHandleA(BesideProgram(filter.fileName).c_str()) != nullptr; }
+
+constexpr int kRounds = 25;
+
+// Runs round once to warm up whatever Wine and the runtime set up on first use
+// and keep, then kRounds times; the footprint must then be what it was.
+template <typename Round>
+void ExpectNoLeak(Round round)
+{
+    round(0);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    Footprint before = Measure();
+    for (int i = 1; i <= kRounds && !testing::Test::HasFailure(); ++i)
+        round(i);
+    EXPECT_EQ(Measure(), before);
+    EXPECT_FALSE(Mapped(kLindqvar));
+    EXPECT_FALSE(Mapped(kOskeret));
+}
+
+TEST(RepeatedLoading, LindqvarAlone)
+{
+    ExpectNoLeak([](int i) {
+        PluginLibrary library(kLindqvar.fileName);
+        ASSERT_TRUE(library.Loaded()) << library.Path();
+        UseOnce(library, kLindqvar, i % 2 == 0);
+    });
+}
+
+TEST(RepeatedLoading, OskeretAlone)
+{
+    ExpectNoLeak([](int i) {
+        PluginLibrary library(kOskeret.fileName);
+        ASSERT_TRUE(library.Loaded()) << library.Path();
+        UseOnce(library, kOskeret, i % 2 == 0);
+    });
+}
+
+// Both loaded at once, used in turn, freed in either order: each keeps its
+// own module handle, dialog and state.
+TEST(RepeatedLoading, BothAtOnce)
+{
+    ExpectNoLeak([](int i) {
+        auto lindqvar = std::make_unique<PluginLibrary>(kLindqvar.fileName);
+        auto oskeret = std::make_unique<PluginLibrary>(kOskeret.fileName);
+        ASSERT_TRUE(lindqvar->Loaded() && oskeret->Loaded());
+        UseOnce(*lindqvar, kLindqvar, i % 2 == 0);
+        UseOnce(*oskeret, kOskeret, i % 2 == 1);
+        UseOnce(*lindqvar, kLindqvar, true);
+        if (i % 2)
+            lindqvar.reset();
+        oskeret.reset();
+        lindqvar.reset();
+    });
+}
+
+}  // namespace
