@@ -44,9 +44,9 @@ INT_PTR HandleButton(HWND dialog, WORD id, WORD code, int32_t* ready)
 }
 
 // The span in hundredths of a second, or false when there is none to tell.
-// Below 2^32 the product is the same as in 32-bit unsigned arithmetic, so every
-// span that 32 bits can hold reads as 32 bits would give it; larger ones keep
-// their true value instead of wrapping.
+// Wherever the product fits 32 bits and the quotient 31, this is what 32-bit
+// arithmetic gives; beyond, it stays the true span instead of a wrapped
+// product or a quotient that reads negative.
 static bool SpanHundredths(uint32_t frameDuration, uint64_t frames, uint32_t timeScale,
                            uint64_t* hundredths)
 {

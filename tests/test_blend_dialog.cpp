@@ -118,6 +118,7 @@ TEST_F(BlendDialog, DurationTextForEachTimeBase)
         {2997, 100, "65535", "255", "557605.10"}, {600, 100, "65535", "255", "2785237.50"},
         // One unit per second: hundredths from 2^31 up, and seconds beyond 32 bits.
         {1, 2, "65535", "255", "33422850.00"}, {1, 0x7FFFFFFF, "65535", "255", "35887511905566975.00"},
+        {1, 1000000000, "5", "1", "5000000000.00"},
         // No time base: no number of seconds.
         {0, 20, "4", "4", "-"},
         {600, 20, "4", "4", "0.53"},

@@ -72,6 +72,7 @@ TEST_F(HoldDialog, DurationTextForEachTimeBase)
         {600, 655, "65535", "71542.37"}, {600, 656, "65535", "71651.60"}, {600, 700, "65535", "76457.50"},
         // One unit per second: hundredths from 2^31 up, and seconds beyond 32 bits.
         {1, 400, "65535", "26214000.00"}, {1, 0x7FFFFFFF, "65535", "140735340806145.00"},
+        {1, 1000000000, "5", "5000000000.00"},
         // No time base: no number of seconds.
         {0, 20, "8", "-"},
         {600, 20, "8", "0.26"},
