@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "tools/preview/frame_writer.h"
 #include "tools/preview/image_files.h"
 #include "tools/preview/render_session.h"
 #include "tools/preview/text.h"
@@ -70,14 +71,18 @@ static bool TimeFilter(const char* fileName, int32_t frames)
     double cached = Seconds(renderAll);
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    std::string png = Narrow(temp) + "preview-benchmark.png";
+    auto png = [&](int32_t n) { return Narrow(temp) + Printf("preview-benchmark-%ld.png", long(n)); };
     double written = Seconds([&] {
+        FrameWriter writer;  // as preview.exe writes its frames
         for (int32_t n = 0; n < frames; ++n) {
-            session.RenderFrame(n, &frame, &error);
-            WritePng(png, frame, &error);
+            Image rendered;
+            session.RenderFrame(n, &rendered, &error);
+            writer.Write(png(n), std::move(rendered));
         }
+        writer.Finish(&error);
     });
-    RemoveFile(png);
+    for (int32_t n = 0; n < frames; ++n)
+        RemoveFile(png(n));
     printf("%-58s %9.1f %9.1f %9.1f\n", session.DescribeFilter().c_str(), frames / first, frames / cached,
            frames / written);
     return true;

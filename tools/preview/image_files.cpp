@@ -74,6 +74,9 @@ static void WriteToFile(void* context, void* data, int size)
         output->failed = true;
 }
 
+// The frames are big and many: favour speed. Set before any writer thread starts.
+[[maybe_unused]] static const bool pngLevelChosen = (stbi_write_png_compression_level = 4, true);
+
 bool WritePng(const std::string& path, const Image& image, std::string* error)
 {
     std::string partial = path + ".part";
@@ -82,7 +85,6 @@ bool WritePng(const std::string& path, const Image& image, std::string* error)
         *error = path + ": cannot be written (" + SystemMessage(GetLastError()) + ")";
         return false;
     }
-    stbi_write_png_compression_level = 4;  // the frames are big and many: favour speed
     PngOutput output = {file, false};
     bool ok = stbi_write_png_to_func(WriteToFile, &output, image.width, image.height, 4, image.pixels.data(),
                                      image.width * 4) != 0;

@@ -8,6 +8,7 @@
 
 #include "contact_sheet.h"
 #include "crash_report.h"
+#include "frame_writer.h"
 #include "image_files.h"
 #include "options.h"
 #include "progress.h"
@@ -53,6 +54,34 @@ static bool PrepareOutput(const std::string& outDir, std::string* error)
     return true;
 }
 
+// Renders every frame on this thread and writes them on others; when it
+// returns, every write has ended.
+static bool RenderAll(RenderSession& session, const std::string& outDir, ContactSheet* sheet, std::string* error)
+{
+    int32_t frames = session.FrameCount();
+    Progress progress(frames);
+    FrameWriter writer;
+    for (int32_t n = 0; n < frames; ++n) {
+        Image frame;
+        if (!session.RenderFrame(n, &frame, error)) {
+            *error = Printf("frame %ld: ", long(n)) + *error;
+            std::string writeError;
+            writer.Finish(&writeError);
+            progress.Finish();
+            return false;
+        }
+        sheet->Add(n, frame);
+        std::string path = FrameFile(outDir, n);
+        writtenFiles.push_back(path);
+        if (!writer.Write(path, std::move(frame)))
+            break;
+        progress.Update(n + 1);
+    }
+    bool written = writer.Finish(error);
+    progress.Finish();
+    return written;
+}
+
 static int Run(const PreviewOptions& options)
 {
     std::string error;
@@ -66,33 +95,18 @@ static int Run(const PreviewOptions& options)
     PrintOut(Printf("%s; %s at %s fps%s", session.DescribeFilter().c_str(), session.ClipInUse().Describe().c_str(),
                     options.rate.name, options.fields ? ", field rendering" : ""));
 
-    int32_t frames = session.FrameCount();
     const Clip& clip = session.ClipInUse();
-    ContactSheet sheet(clip.Width(), clip.Height(), frames);
-    Progress progress(frames);
-    Image frame;
+    ContactSheet sheet(clip.Width(), clip.Height(), session.FrameCount());
     DWORD start = GetTickCount();
-    for (int32_t n = 0; n < frames; ++n) {
-        if (!session.RenderFrame(n, &frame, &error)) {
-            progress.Finish();
-            return Fail(Printf("frame %ld: ", long(n)) + error);
-        }
-        std::string path = FrameFile(options.outDir, n);
-        if (!WritePng(path, frame, &error)) {
-            progress.Finish();
-            return Fail(error);
-        }
-        writtenFiles.push_back(path);
-        sheet.Add(n, frame);
-        progress.Update(n + 1);
-    }
-    progress.Finish();
+    if (!RenderAll(session, options.outDir, &sheet, &error))
+        return Fail(error);
     std::string sheetPath = JoinPath(options.outDir, "sheet.png");
     if (!WritePng(sheetPath, sheet.Sheet(), &error))
         return Fail(error);
     writtenFiles.clear();
 
     // Frames past the end from an earlier, longer run are not this run's.
+    int32_t frames = session.FrameCount();
     for (int32_t n = frames; FileExists(FrameFile(options.outDir, n)); ++n)
         RemoveFile(FrameFile(options.outDir, n));
 

@@ -1,0 +1,44 @@
+// Writes rendered frames as PNG files on worker threads while the host thread
+// renders the next ones: encoding a frame costs far more than rendering it.
+// Only the writing is parallel; every call into the filter stays on the host's
+// thread.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image.h"
+
+class FrameWriter {
+public:
+    FrameWriter();
+    ~FrameWriter();
+    FrameWriter(const FrameWriter&) = delete;
+    FrameWriter& operator=(const FrameWriter&) = delete;
+
+    // Queues the frame for writing; waits while the queue is full. False once
+    // a write has failed.
+    bool Write(const std::string& path, Image&& frame);
+    // Waits for every queued frame; false with the first failure's reason.
+    bool Finish(std::string* error);
+
+private:
+    struct Job {
+        std::string path;
+        Image frame;
+    };
+    void Work();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    size_t busy_ = 0;
+    size_t capacity_;
+    bool stopping_ = false;
+    std::string failure_;
+    std::vector<std::thread> workers_;
+};
