@@ -136,7 +136,6 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     if (options.help) {
-        WriteStderr("");
         PrintOut(UsageText());
         return 0;
     }
