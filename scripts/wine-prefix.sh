@@ -19,3 +19,9 @@ if [ ! -f "$prefix/.japanese-font" ]; then
     wineserver -w
     touch "$prefix/.japanese-font"
 fi
+# Wine draws the caption's close box with Marlett, which a new prefix lacks.
+fonts="$prefix/drive_c/windows/Fonts"
+if [ ! -f "$fonts/marlett.ttf" ] && [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+fi
