@@ -16,6 +16,7 @@
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"
 #include "testhost/resource_reader.h"
+#include "testhost/stress.h"
 
 namespace {
 
@@ -127,11 +128,18 @@ constexpr int kRounds = 25;
 template <typename Round>
 void ExpectNoLeak(Round round)
 {
+    // A fault ends the run at once, naming the round, instead of leaving Wine's
+    // debugger waiting for someone.
+    std::string context = testing::UnitTest::GetInstance()->current_test_info()->name();
+    FaultReporter faults(&context);
     round(0);
     ASSERT_FALSE(testing::Test::HasFailure());
     Footprint before = Measure();
-    for (int i = 1; i <= kRounds && !testing::Test::HasFailure(); ++i)
+    for (int i = 1; i <= kRounds && !testing::Test::HasFailure(); ++i) {
+        context = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ", round " +
+                  std::to_string(i);
         round(i);
+    }
     EXPECT_EQ(Measure(), before);
     EXPECT_FALSE(Mapped(kLindqvar));
     EXPECT_FALSE(Mapped(kOskeret));

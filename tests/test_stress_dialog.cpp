@@ -132,9 +132,12 @@ std::string WindowText(HWND window)
     return text;
 }
 
-std::string Shortened(const std::string& text)
+// The text in quotes, its first 40 bytes if it is longer.
+std::string Quoted(const std::string& text)
 {
-    return text.size() > 40 ? text.substr(0, 40) + "...\" (" + std::to_string(text.size()) + " bytes)" : text;
+    if (text.size() <= 40)
+        return "\"" + text + "\"";
+    return "\"" + text.substr(0, 40) + "...\" (" + std::to_string(text.size()) + " bytes)";
 }
 
 // The text as the edit control keeps it: through the ANSI code page and back.
@@ -288,8 +291,8 @@ struct Session {
             if (value < field.minimum || value > field.maximum)
                 wrong += std::string(field.name) + " " + std::to_string(value) + " is out of bounds\n";
             if (value != expected)
-                wrong += std::string(field.name) + " holds " + std::to_string(value) + ", its field \"" +
-                         Shortened(text) + "\" reads " + std::to_string(reading) +
+                wrong += std::string(field.name) + " holds " + std::to_string(value) + ", its field " +
+                         Quoted(text) + " reads " + std::to_string(reading) +
                          ", so expected " + std::to_string(expected) + "\n";
             if (field.id == typedInto && text != ThroughCodePage(typed))
                 wrong += std::string(field.name) + "'s field was rewritten\n";
@@ -305,7 +308,7 @@ struct Session {
         std::string duration = WindowText(dialog.Item(IDC_DURATION));
         std::string exact = ExactDuration(time->timeScale, time->frameDuration, frames);
         if (!WellFormedDuration(duration) || (!exact.empty() && duration != exact))
-            wrong += "duration text \"" + duration + "\" for " + std::to_string(frames) + " frames at " +
+            wrong += "duration text " + Quoted(duration) + " for " + std::to_string(frames) + " frames at " +
                      std::to_string(time->timeScale) + "/" + std::to_string(time->frameDuration) +
                      (exact.empty() ? ", not well formed" : ", expected \"" + exact + "\"") + "\n";
         if (!dialog.Live())
@@ -368,14 +371,14 @@ struct Session {
                                                                    : current + " ";
                 typedInto = IDC_INTERVAL;
                 Did("time base " + std::to_string(timeScale) + "/" + std::to_string(frameDuration) +
-                    ", interval text \"" + typed + "\"");
+                    ", interval text " + Quoted(typed));
                 dialog.Type(IDC_INTERVAL, typed.c_str());
                 break;
             }
             default:
                 typed = AnyText(rng);
                 typedInto = field.id;
-                Did(std::string("type into ") + field.name + ": \"" + Shortened(typed) + "\"");
+                Did(std::string("type into ") + field.name + ": " + Quoted(typed));
                 dialog.Type(field.id, typed.c_str());
                 break;
             }

@@ -87,6 +87,66 @@ void FillUnread(uint8_t* record, uint8_t fill)
     }
 }
 
+// Lindqvar: step k of the trail (1 = nearest) lies k step spacings before
+// the current time, the steps come nearest first, at most count (and 255) of
+// them, each blended once; with no positive spacing there is no trail.
+std::string TrailWrong(const StressCase& c, const std::vector<int32_t>& times, size_t blends)
+{
+    if (blends != times.size())
+        return std::to_string(times.size()) + " earlier frames but " + std::to_string(blends) + " blends\n";
+    bool fields = (c.sizeFlags & 0x300) != 0;
+    int64_t step = int64_t(c.frameDuration) * c.block[0] * (fields ? 2 : 1);
+    if (step <= 0)
+        return times.empty() ? "" : "a trail with a step of " + std::to_string(step) + " host units\n";
+    int64_t last = 0;
+    for (int32_t time : times) {
+        int64_t back = int64_t(c.currentTime) - time;
+        int64_t k = back / step;
+        if (back % step || k <= last || k > c.block[1] || k > 255)
+            return "asked for time " + std::to_string(time) + ", not a step of " + std::to_string(step) +
+                   " after the one before, within count " + std::to_string(c.block[1]) + "\n";
+        last = k;
+    }
+    return "";
+}
+
+// Oskeret: a held frame is the hold point before the current time. In
+// progressive rendering that is the last multiple of the hold period at or
+// before it, counted in unsigned 32 bits (a negative time counts as
+// 2^32 + time), and only a hold point passes the source through. Under field
+// rendering the held frame keeps the current field's phase: it lies a whole
+// number of frame spans, fewer than interval of them, before.
+std::string HoldWrong(const StressCase& c, const std::vector<int32_t>& times)
+{
+    uint32_t now = uint32_t(c.currentTime), interval = uint32_t(c.block[0]);
+    if (!(c.sizeFlags & 0x300)) {
+        uint32_t period = uint32_t(c.frameDuration) * interval;
+        if (!period)
+            return "";
+        if (times.empty())
+            return c.failNewBuffer || now % period == 0
+                       ? ""
+                       : "passed the source through at " + std::to_string(c.currentTime) + ", " +
+                             std::to_string(now % period) + " after a hold point\n";
+        uint32_t held = uint32_t(times[0]);
+        return held % period == 0 && now - held < period && held != now
+                   ? ""
+                   : "held time " + std::to_string(times[0]) + ", not the last hold point of period " +
+                         std::to_string(period) + "\n";
+    }
+    uint64_t span = 2 * uint64_t(uint32_t(c.frameDuration));
+    uint64_t period = span * interval;
+    if (c.currentTime < 0 || c.frameDuration <= 0 || span > INT32_MAX || !period || period > 0xFFFFFFFFu ||
+        times.empty())
+        return "";
+    uint32_t back = now - uint32_t(times[0]);
+    return back % span == 0 && back < period && back != 0
+               ? ""
+               : "held time " + std::to_string(times[0]) + " under field rendering, " + std::to_string(back) +
+                     " back, not a whole number of frame spans of " + std::to_string(span) + " within " +
+                     std::to_string(period) + "\n";
+}
+
 // A host kept for many cases, with one parameter block per library.
 struct StressHost {
     FakeHost host;
@@ -161,6 +221,8 @@ std::string RunCase(StressHost& stress, const StressCase& c)
                          std::to_string(c.currentTime) + "\n";
                 break;
             }
+    if (c.hasBlock)
+        wrong += c.blend ? TrailWrong(c, times, host.BlendModes().size()) : HoldWrong(c, times);
     return wrong;
 }
 
