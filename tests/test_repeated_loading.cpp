@@ -131,6 +131,7 @@ void ExpectNoLeak(Round round)
     // A fault ends the run at once, naming the round, instead of leaving Wine's
     // debugger waiting for someone.
     std::string context = testing::UnitTest::GetInstance()->current_test_info()->name();
+    context.reserve(256);  // so that naming the rounds allocates nothing between the measurements
     FaultReporter faults(&context);
     round(0);
     ASSERT_FALSE(testing::Test::HasFailure());
