@@ -271,8 +271,9 @@ TEST(BlendRender, ExtremeSettingsStayInTheClip)
             EXPECT_GE(time, 0) << c.what;
             EXPECT_LT(time, c.currentTime) << c.what;
         }
-        if (!times.empty())
+        if (!times.empty()) {
             EXPECT_EQ(times.back(), c.lastTime) << c.what;
+        }
         EXPECT_EQ(frame.host.Problems(), "") << c.what;
     }
 }

@@ -234,8 +234,9 @@ TEST(HoldRender, AskedTimeNeverLeavesThePastOfTheClip)
                     for (int32_t time : frame.host.FrameTimes()) {
                         ASSERT_GE(time, 0) << interval << "/" << frameDuration << " at " << currentTime;
                         ASSERT_LE(time, currentTime) << interval << "/" << frameDuration << " at " << currentTime;
-                        if (!fields)
+                        if (!fields) {
                             ASSERT_EQ(time % int64_t(interval * frameDuration), 0) << interval << " at " << currentTime;
+                        }
                     }
                 }
 }

@@ -13,7 +13,7 @@ PluginLibrary::PluginLibrary(const char* fileName) : path_(BesideProgram(fileNam
 {
     module_ = LoadLibraryA(path_.c_str());
     if (module_)
-        xFilter_ = reinterpret_cast<XFilterFn>(GetProcAddress(module_, "xFilter"));
+        xFilter_ = reinterpret_cast<XFilterFn>(reinterpret_cast<void*>(GetProcAddress(module_, "xFilter")));
 }
 
 PluginLibrary::~PluginLibrary()
@@ -25,5 +25,5 @@ PluginLibrary::~PluginLibrary()
 short PluginLibrary::CallWide(int32_t selector, RecordHandle record) const
 {
     typedef short(__cdecl* WideFn)(int32_t selector, RecordHandle record);
-    return reinterpret_cast<WideFn>(xFilter_)(selector, record);
+    return reinterpret_cast<WideFn>(reinterpret_cast<void*>(xFilter_))(selector, record);
 }
