@@ -38,7 +38,6 @@ struct Field {
 struct Filter {
     const char* fileName;
     std::vector<Field> fields;  // in block order
-    bool signedReading;         // a reading of 2^31 or more counts as negative
     bool countSwitchesEndLevel;
 };
 
@@ -49,9 +48,8 @@ const Filter kLindqvar = {
      {"startLevel", IDC_START_LEVEL, 0, 100},
      {"endLevel", IDC_END_LEVEL, 0, 100}},
     true,
-    true,
 };
-const Filter kOskeret = {"Oskeret.prm", {{"interval", IDC_INTERVAL, 1, 65535}}, false, false};
+const Filter kOskeret = {"Oskeret.prm", {{"interval", IDC_INTERVAL, 1, 65535}}, false};
 
 const PluginLibrary& Library(const Filter& filter)
 {
@@ -60,15 +58,10 @@ const PluginLibrary& Library(const Filter& filter)
     return &filter == &kLindqvar ? lindqvar : oskeret;
 }
 
-// What a field's reading must be stored as.
-uint32_t Clamped(uint32_t reading, const Field& field, bool signedReading)
+// What a field's reading must be stored as: compared unsigned, so any
+// reading above the maximum, however large, gives the maximum.
+uint32_t Clamped(uint32_t reading, const Field& field)
 {
-    if (signedReading) {
-        int32_t value = int32_t(reading);
-        if (value > int32_t(field.maximum)) return field.maximum;
-        if (value < int32_t(field.minimum)) return field.minimum;
-        return reading;
-    }
     if (reading > field.maximum) return field.maximum;
     if (reading < field.minimum) return field.minimum;
     return reading;
@@ -284,9 +277,9 @@ struct Session {
             const Field& field = filter.fields[i];
             uint32_t value = Stored(i);
             uint32_t reading = GetDlgItemInt(dialog.Handle(), field.id, &readable, FALSE);
-            uint32_t expected = Clamped(reading, field, filter.signedReading);
+            uint32_t expected = Clamped(reading, field);
             std::string text = WindowText(dialog.Item(field.id));
-            if (ReadsEitherWay(text) && value == Clamped(reading ? 0 : 0xFFFFFFFFu, field, filter.signedReading))
+            if (ReadsEitherWay(text) && value == Clamped(reading ? 0 : 0xFFFFFFFFu, field))
                 expected = value;
             if (value < field.minimum || value > field.maximum)
                 wrong += std::string(field.name) + " " + std::to_string(value) + " is out of bounds\n";
