@@ -25,3 +25,10 @@ if [ ! -f "$fonts/marlett.ttf" ] && [ -f /usr/share/wine/fonts/marlett.ttf ]; th
     mkdir -p "$fonts"
     cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
 fi
+# A test that faults should print Wine's backtrace and end, not wait on the
+# crash dialog until ctest gives up on it.
+if [ ! -f "$prefix/.no-crash-dialog" ]; then
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/.no-crash-dialog"
+fi
