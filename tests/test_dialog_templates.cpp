@@ -22,18 +22,11 @@ const DWORD kGroup = 0x50000007, kLabel = 0x50020000, kEdit = 0x50810080, kSpin 
 const std::wstring kButtonClass = L"#128", kEditClass = L"#129", kStaticClass = L"#130",
                    kUpDownClass = L"msctls_updown32";
 
-struct Control {
-    WORD id;
-    std::wstring windowClass, text;
-    DWORD style;
-    short x, y, cx, cy;
-};
-
 struct Settings {
     const char* fileName;
     std::wstring caption;
     short cx, cy;
-    std::vector<Control> controls;
+    std::vector<ExpectedControl> controls;
 };
 void PrintTo(const Settings& settings, std::ostream* out) { *out << settings.fileName; }
 
@@ -84,11 +77,6 @@ const Settings kOskeret = {
     },
 };
 
-std::wstring ClassText(const TemplateName& name)
-{
-    return name.isOrdinal ? L"#" + std::to_wstring(name.ordinal) : name.text;
-}
-
 class SettingsTemplate : public testing::TestWithParam<Settings> {};
 
 TEST_P(SettingsTemplate, MatchesTheTableControlByControl)
@@ -99,35 +87,8 @@ TEST_P(SettingsTemplate, MatchesTheTableControlByControl)
     DialogTemplate dialog = ReadDialogTemplate(bytes);
     ASSERT_TRUE(dialog.valid) << bytes.size() << " bytes";
 
-    EXPECT_EQ(dialog.style, 0x80C808C0u);
-    EXPECT_EQ(dialog.exStyle, 0u);
-    EXPECT_EQ(dialog.x, 0);
-    EXPECT_EQ(dialog.y, 0);
-    EXPECT_EQ(dialog.cx, GetParam().cx);
-    EXPECT_EQ(dialog.cy, GetParam().cy);
-    EXPECT_TRUE(!dialog.menu.isOrdinal && dialog.menu.text.empty()) << "no menu";
-    EXPECT_TRUE(!dialog.windowClass.isOrdinal && dialog.windowClass.text.empty()) << "the default dialog class";
-    EXPECT_EQ(dialog.caption, GetParam().caption);
-    EXPECT_EQ(dialog.pointSize, 9);
-    EXPECT_EQ(dialog.fontName, L"MS UI Gothic");
-
-    const std::vector<Control>& expected = GetParam().controls;
-    ASSERT_EQ(dialog.items.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE("control " + std::to_string(i + 1));
-        const DialogItem& item = dialog.items[i];
-        EXPECT_EQ(item.id, expected[i].id);
-        EXPECT_EQ(ClassText(item.windowClass), expected[i].windowClass);
-        EXPECT_FALSE(item.text.isOrdinal);
-        EXPECT_EQ(item.text.text, expected[i].text);
-        EXPECT_EQ(item.style, expected[i].style);
-        EXPECT_EQ(item.exStyle, 0u);
-        EXPECT_EQ(item.x, expected[i].x);
-        EXPECT_EQ(item.y, expected[i].y);
-        EXPECT_EQ(item.cx, expected[i].cx);
-        EXPECT_EQ(item.cy, expected[i].cy);
-        EXPECT_EQ(item.creationDataSize, 0);
-    }
+    ExpectDialogFrame(dialog, 0x80C808C0, GetParam().cx, GetParam().cy, GetParam().caption);
+    ExpectControls(dialog, GetParam().controls);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLibraries, SettingsTemplate, testing::Values(kLindqvar, kOskeret),

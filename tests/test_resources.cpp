@@ -175,61 +175,18 @@ TEST_P(Resources, PropertyListByteForByte)
 
 // --- About box ---------------------------------------------------------------
 
-std::string NameText(const TemplateName& name)
-{
-    if (name.isOrdinal)
-        return "#" + std::to_string(name.ordinal);
-    std::string text = "\"";
-    for (wchar_t c : name.text)
-        text += c < 0x80 ? char(c) : '?';
-    return text + "\"";
-}
-
 TEST_P(Resources, AboutBoxTemplate)
 {
     DialogTemplate about = ReadDialogTemplate(ResourceBytes(Module(), MAKEINTRESOURCEA(5), IDD_ABOUT, kJapanese));
     ASSERT_TRUE(about.valid);
-    EXPECT_EQ(about.style, 0x80C800C0u);
-    EXPECT_EQ(about.exStyle, 0u);
-    EXPECT_EQ(about.x, 0);
-    EXPECT_EQ(about.y, 0);
-    EXPECT_EQ(about.cx, 158);
-    EXPECT_EQ(about.cy, 69);
-    EXPECT_EQ(NameText(about.menu), "\"\"") << "no menu";
-    EXPECT_EQ(NameText(about.windowClass), "\"\"") << "default dialog class";
-    EXPECT_EQ(about.caption, L"バージョン情報");
-    EXPECT_EQ(about.pointSize, 9);
-    EXPECT_EQ(about.fontName, L"MS UI Gothic");
-
-    struct Item {
-        WORD id;
-        WORD classOrdinal;  // 0x80 button, 0x82 static
-        std::wstring text;
-        DWORD style;
-        short x, y, cx, cy;
-    };
-    const Item expected[] = {
-        {IDOK,   0x0080, L"OK",                         0x50010001, 101, 48, 50,  14},
-        {0xFFFF, 0x0082, Utf16(GetParam().productLine), 0x50020000, 7,   7,  111, 8},
-        {0xFFFF, 0x0082, L"バージョン 1.01",            0x50020000, 111, 24, 40,  8},
-        {0xFFFF, 0x0082, Utf16(MAKER_NOTICE),           0x50020000, 7,   33, 92,  8},
-    };
-    ASSERT_EQ(about.items.size(), std::size(expected));
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        SCOPED_TRACE("control " + std::to_string(i + 1));
-        const DialogItem& item = about.items[i];
-        EXPECT_EQ(item.id, expected[i].id);
-        EXPECT_EQ(NameText(item.windowClass), "#" + std::to_string(expected[i].classOrdinal));
-        EXPECT_FALSE(item.text.isOrdinal);
-        EXPECT_EQ(item.text.text, expected[i].text);
-        EXPECT_EQ(item.style, expected[i].style);
-        EXPECT_EQ(item.exStyle, 0u);
-        EXPECT_EQ(item.x, expected[i].x);
-        EXPECT_EQ(item.y, expected[i].y);
-        EXPECT_EQ(item.cx, expected[i].cx);
-        EXPECT_EQ(item.cy, expected[i].cy);
-        EXPECT_EQ(item.creationDataSize, 0);
-    }
+    ExpectDialogFrame(about, 0x80C800C0, 158, 69, L"バージョン情報");
+    ExpectControls(about, {
+        // id    class     text                           style       x    y   cx   cy
+        {IDOK,   L"#128", L"OK",                         0x50010001, 101, 48, 50,  14},
+        {0xFFFF, L"#130", Utf16(GetParam().productLine), 0x50020000, 7,   7,  111, 8},
+        {0xFFFF, L"#130", L"バージョン 1.01",            0x50020000, 111, 24, 40,  8},
+        {0xFFFF, L"#130", Utf16(MAKER_NOTICE),           0x50020000, 7,   33, 92,  8},
+    });
 }
 
 INT_PTR CALLBACK StillDlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }

@@ -1,5 +1,6 @@
 #include "resource_reader.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 std::vector<uint8_t> ResourceBytes(HMODULE module, LPCSTR type, WORD id, WORD language)
@@ -154,4 +155,44 @@ std::wstring Utf16(const char* utf8)
     MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &text[0], length);
     text.resize(size_t(length - 1));
     return text;
+}
+
+std::wstring NameText(const TemplateName& name)
+{
+    return name.isOrdinal ? L"#" + std::to_wstring(name.ordinal) : name.text;
+}
+
+void ExpectDialogFrame(const DialogTemplate& dialog, DWORD style, short cx, short cy, const std::wstring& caption)
+{
+    EXPECT_EQ(dialog.style, style);
+    EXPECT_EQ(dialog.exStyle, 0u);
+    EXPECT_EQ(dialog.x, 0);
+    EXPECT_EQ(dialog.y, 0);
+    EXPECT_EQ(dialog.cx, cx);
+    EXPECT_EQ(dialog.cy, cy);
+    EXPECT_TRUE(!dialog.menu.isOrdinal && dialog.menu.text.empty()) << "no menu";
+    EXPECT_TRUE(!dialog.windowClass.isOrdinal && dialog.windowClass.text.empty()) << "the default dialog class";
+    EXPECT_EQ(dialog.caption, caption);
+    EXPECT_EQ(dialog.pointSize, 9);
+    EXPECT_EQ(dialog.fontName, L"MS UI Gothic");
+}
+
+void ExpectControls(const DialogTemplate& dialog, const std::vector<ExpectedControl>& expected)
+{
+    ASSERT_EQ(dialog.items.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("control " + std::to_string(i + 1));
+        const DialogItem& item = dialog.items[i];
+        EXPECT_EQ(item.id, expected[i].id);
+        EXPECT_EQ(NameText(item.windowClass), expected[i].windowClass);
+        EXPECT_FALSE(item.text.isOrdinal);
+        EXPECT_EQ(item.text.text, expected[i].text);
+        EXPECT_EQ(item.style, expected[i].style);
+        EXPECT_EQ(item.exStyle, 0u);
+        EXPECT_EQ(item.x, expected[i].x);
+        EXPECT_EQ(item.y, expected[i].y);
+        EXPECT_EQ(item.cx, expected[i].cx);
+        EXPECT_EQ(item.cy, expected[i].cy);
+        EXPECT_EQ(item.creationDataSize, 0);
+    }
 }

@@ -46,5 +46,24 @@ struct DialogTemplate {
 
 DialogTemplate ReadDialogTemplate(const std::vector<uint8_t>& bytes);
 
+// A class or text as tables of expected controls spell it: "#128" for an ordinal.
+std::wstring NameText(const TemplateName& name);
+
+// The dialogs' common frame: at (0, 0), no extended style, no menu, the
+// default dialog class, 9-point "MS UI Gothic".
+void ExpectDialogFrame(const DialogTemplate& dialog, DWORD style, short cx, short cy, const std::wstring& caption);
+
+// One control as a table of what a template must hold states it.
+struct ExpectedControl {
+    WORD id;
+    std::wstring windowClass, text;  // the predefined classes as "#128" (button), "#129", "#130"
+    DWORD style;
+    short x, y, cx, cy;
+};
+
+// The template's controls are exactly these, in order, each with extended
+// style 0 and no creation data; a failure names the control.
+void ExpectControls(const DialogTemplate& dialog, const std::vector<ExpectedControl>& expected);
+
 // UTF-8 text, as the names headers spell it, in UTF-16.
 std::wstring Utf16(const char* utf8);

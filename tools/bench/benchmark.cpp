@@ -9,27 +9,11 @@
 #include <functional>
 #include <vector>
 
+#include "bench_clock.h"
 #include "bench_host.h"
 #include "tests/testhost/plugin_library.h"
 
-static double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
-static double Milliseconds(const std::function<void()>& work)
-{
-    double start = Now();
-    work();
-    return (Now() - start) * 1e3;
-}
+static double Milliseconds(const std::function<void()>& work) { return Seconds(work) * 1e3; }
 
 // Best of several rounds of each, taken in turn so both see the same machine.
 static void BestOfRounds(const std::function<void()>& a, const std::function<void()>& b, int rounds,

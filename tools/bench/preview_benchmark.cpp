@@ -11,31 +11,13 @@
 #include <functional>
 #include <string>
 
+#include "bench_clock.h"
 #include "tools/preview/frame_writer.h"
 #include "tools/preview/image_files.h"
 #include "tools/preview/render_session.h"
 #include "tools/preview/text.h"
 
 enum { kWidth = 1920, kHeight = 1080 };
-
-static double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
-static double Seconds(const std::function<void()>& work)
-{
-    double start = Now();
-    work();
-    return Now() - start;
-}
 
 static std::string BesideThisProgram(const char* fileName)
 {
