@@ -1,10 +1,10 @@
 #include "fake_host.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "frame_pattern.h"
+#include "tools/hostkit/printf_text.h"
 
 FakeHost* FakeHost::active;
 
@@ -26,16 +26,6 @@ std::string RectText(const BufferRect& rect)
     return text;
 }
 
-static std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static std::string Format(const char* format, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 // ---- pixel buffers ----
 
@@ -88,7 +78,7 @@ static FakeHost& Host() { return *FakeHost::active; }
 static HostHandle HOSTAPI NewHandleService(int32_t size)
 {
     HostHandle handle = Host().CreateHandle(size);
-    Host().Log(Service::NewHandle, Format("newHandle(%ld)", long(size)));
+    Host().Log(Service::NewHandle, Printf("newHandle(%ld)", long(size)));
     return handle;
 }
 
@@ -165,7 +155,7 @@ static void FitRect(FakeBuffer* buffer, const BufferRect* rect, const char* serv
 static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferRect* rect, void* callbackData)
 {
     Host().Log(Service::GetFrame,
-               Format("getFrame(%ld, %s, %s, %#lx)", long(time), Host().NameOf(buffer).c_str(),
+               Printf("getFrame(%ld, %s, %s, %#lx)", long(time), Host().NameOf(buffer).c_str(),
                       RectText(*rect).c_str(), (unsigned long)(uintptr_t)callbackData),
                time);
     FakeBuffer* target = Host().Known(buffer, "getFrame");
@@ -183,14 +173,14 @@ static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, Bu
                                         BufferRect* destRect, int32_t mode, int32_t reserved)
 {
     Host().Log(Service::BlendCopy,
-               Format("blendCopy(%s, %s, %#lx, %ld)", Host().NameOf(source).c_str(), Host().NameOf(dest).c_str(),
+               Printf("blendCopy(%s, %s, %#lx, %ld)", Host().NameOf(source).c_str(), Host().NameOf(dest).c_str(),
                       (unsigned long)(mode & 0xFFFF), long(reserved)),
                0, mode & 0xFFFF);
     FakeBuffer* from = Host().Known(source, "blendCopy");
     FakeBuffer* to = Host().Known(dest, "blendCopy");
     uint32_t level = uint32_t(mode) & 0xFF;
     if ((mode & 0xFF00) != 0x8000 || level == 0)
-        Host().Problem(Format("blendCopy: mode %#lx is not 0x8000 | 1..255", (unsigned long)(mode & 0xFFFF)));
+        Host().Problem(Printf("blendCopy: mode %#lx is not 0x8000 | 1..255", (unsigned long)(mode & 0xFFFF)));
     if (!from || !to)
         return 0;
     int32_t sw, sh, dw, dh;
@@ -340,7 +330,7 @@ FakeHost::Block* FakeHost::KnownHandle(HostHandle handle, const char* service)
 {
     Block* block = handles_.Find(handle);
     if (!block)
-        Problem(Format("%s: unknown handle %p", service, static_cast<void*>(handle)));
+        Problem(Printf("%s: unknown handle %p", service, static_cast<void*>(handle)));
     return block;
 }
 
@@ -400,7 +390,7 @@ FakeBuffer* FakeHost::Known(PixelBuffer buffer, const char* service)
         }
         return known.get();
     }
-    Problem(Format("%s: buffer %p was never handed out", service, buffer));
+    Problem(Printf("%s: buffer %p was never handed out", service, buffer));
     return nullptr;
 }
 
@@ -409,7 +399,7 @@ std::string FakeHost::NameOf(PixelBuffer buffer) const
     for (auto& known : buffers_)
         if (known.get() == buffer)
             return known->name;
-    return Format("%p", buffer);
+    return Printf("%p", buffer);
 }
 
 void FakeHost::Log(Service service, std::string text, int32_t time, int32_t mode)
@@ -459,7 +449,7 @@ std::string FakeHost::Problems() const
         all += problem + "\n";
     for (auto& block : handles_.Blocks())
         if (block->locks != block->unlocks)
-            all += Format("%s locked %d times, unlocked %d times\n", block->name.c_str(), block->locks,
+            all += Printf("%s locked %d times, unlocked %d times\n", block->name.c_str(), block->locks,
                           block->unlocks);
     for (auto& buffer : buffers_) {
         if (buffer->fromNewBuffer && !buffer->disposed)

@@ -48,20 +48,15 @@ static void MakeFrame(BenchBuffer& buffer, int32_t width, int32_t height)
 BenchHost::BenchHost(int32_t width, int32_t height, int32_t frameDuration)
 {
     active = this;
-    memory_.lockHandle = LockHandle;
-    memory_.unlockHandle = LockHandle;
-    buffers_ = BufferServices{GetPixels, GetBounds, GetRowBytes, NewBuffer, DisposeBuffer};
-    blit_.blendCopy = BlendCopy;
-    suites_.memoryServices = &memory_;
-    suites_.bufferServices = &buffers_;
-    timeInfo_.timeScale = 600;
-    timeInfo_.frameDuration = frameDuration;
+    tables_.memory.lockHandle = LockHandle;
+    tables_.memory.unlockHandle = LockHandle;
+    tables_.buffers = BufferServices{GetPixels, GetBounds, GetRowBytes, NewBuffer, DisposeBuffer};
+    tables_.blit.blendCopy = BlendCopy;
+    tables_.timeInfo.timeScale = 600;
+    tables_.timeInfo.frameDuration = frameDuration;
     MakeFrame(source_, width, height);
     MakeFrame(dest_, width, height);
-    record_.sourceBuffer = &source_;
-    record_.destBuffer = &dest_;
-    record_.getFrame = GetFrame;
-    record_.blitServices = &blit_;
-    record_.timeInfo = &timeInfo_;
-    record_.serviceSuites = &suites_;
+    tables_.record.sourceBuffer = &source_;
+    tables_.record.destBuffer = &dest_;
+    tables_.record.getFrame = GetFrame;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "tools/hostkit/record_tables.h"
 
 struct BenchBuffer {
     BufferRect bounds;
@@ -15,10 +16,10 @@ struct BenchBuffer {
 class BenchHost {
 public:
     BenchHost(int32_t width, int32_t height, int32_t frameDuration);
-    RecordHandle Record() { return &recordCell_; }
-    void SetTime(int32_t time) { record_.currentTime = time; }
-    void SetParams(HostHandle params) { record_.paramsHandle = params; }
-    void SetFieldRendering(bool on) { record_.sizeFlags = on ? 0x100 : 0; }
+    RecordHandle Record() { return tables_.Handle(); }
+    void SetTime(int32_t time) { tables_.record.currentTime = time; }
+    void SetParams(HostHandle params) { tables_.record.paramsHandle = params; }
+    void SetFieldRendering(bool on) { tables_.record.sizeFlags = on ? 0x100 : 0; }
     BenchBuffer& Source() { return source_; }
     BenchBuffer& Dest() { return dest_; }
 
@@ -27,12 +28,6 @@ public:
     bool scratchHandedOut = false;
 
 private:
-    HostVideoRecord record_{};
-    HostVideoRecord* recordCell_ = &record_;
-    HostTimeInfo timeInfo_{};
-    ServiceSuites suites_{};
-    MemoryServices memory_{};
-    BufferServices buffers_{};
-    BlitServices blit_{};
+    RecordTables tables_;
     BenchBuffer source_, dest_;
 };

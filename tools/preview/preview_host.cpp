@@ -115,28 +115,24 @@ PreviewHost::PreviewHost(FrameCache& cache, int32_t frameCount, int32_t width, i
     : cache_(cache), frameCount_(frameCount), timeBase_(timeBase)
 {
     active = this;
-    memory_.newHandle = NewHandleService;
-    memory_.lockHandle = LockHandleService;
-    memory_.unlockHandle = UnlockHandleService;
-    buffers_ = BufferServices{GetPixelsService, GetBoundsService, GetRowBytesService, NewBufferService,
-                              DisposeBufferService};
-    blit_.blendCopy = BlendCopyService;
-    suites_.memoryServices = &memory_;
-    suites_.bufferServices = &buffers_;
-    timeInfo_.timeScale = timeBase.timeScale;
-    timeInfo_.frameDuration = timeBase.frameDuration;
+    tables_.memory.newHandle = NewHandleService;
+    tables_.memory.lockHandle = LockHandleService;
+    tables_.memory.unlockHandle = UnlockHandleService;
+    tables_.buffers = BufferServices{GetPixelsService, GetBoundsService, GetRowBytesService, NewBufferService,
+                                     DisposeBufferService};
+    tables_.blit.blendCopy = BlendCopyService;
+    tables_.timeInfo.timeScale = timeBase.timeScale;
+    tables_.timeInfo.frameDuration = timeBase.frameDuration;
 
     BufferRect frame = {0, 0, width, height};
     source_ = AddBuffer(frame, false);
     dest_ = AddBuffer(frame, false);
-    record_.sourceBuffer = source_;
-    record_.destBuffer = dest_;
-    record_.callbackData = this;
-    record_.getFrame = GetFrameService;
-    record_.blitServices = &blit_;
-    record_.sizeFlags = timeBase.fields ? 0x0100 : 0;
-    record_.timeInfo = &timeInfo_;
-    record_.serviceSuites = &suites_;
+    HostVideoRecord& record = tables_.record;
+    record.sourceBuffer = source_;
+    record.destBuffer = dest_;
+    record.callbackData = this;
+    record.getFrame = GetFrameService;
+    record.sizeFlags = timeBase.fields ? 0x0100 : 0;
 }
 
 PreviewHost::~PreviewHost()
@@ -159,13 +155,13 @@ HostBuffer* PreviewHost::AddBuffer(const BufferRect& bounds, bool fromNewBuffer)
 
 void PreviewHost::PrepareFrame(int32_t time)
 {
-    record_.currentTime = time;
+    tables_.record.currentTime = time;
     RenderInto(time, source_, source_->bounds);
 }
 
 HostBlock* PreviewHost::ParamsBlock() const
 {
-    return record_.paramsHandle ? handles.Find(record_.paramsHandle) : nullptr;
+    return tables_.record.paramsHandle ? handles.Find(tables_.record.paramsHandle) : nullptr;
 }
 
 void PreviewHost::CheckAfterCall(const char* selector)

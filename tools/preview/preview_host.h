@@ -15,6 +15,7 @@
 #include "../../host/host_api.h"
 #include "../hostkit/handle_table.h"
 #include "../hostkit/host_buffer.h"
+#include "../hostkit/record_tables.h"
 #include "frame_cache.h"
 
 struct TimeBase {
@@ -35,8 +36,8 @@ public:
     PreviewHost(const PreviewHost&) = delete;
     PreviewHost& operator=(const PreviewHost&) = delete;
 
-    RecordHandle Record() { return &recordCell_; }
-    HostVideoRecord& RecordFields() { return record_; }
+    RecordHandle Record() { return tables_.Handle(); }
+    HostVideoRecord& RecordFields() { return tables_.record; }
     bool Ready() const { return source_ && dest_; }
 
     // Puts the clip at time into the source buffer and time into the record.
@@ -68,13 +69,7 @@ private:
     FrameCache& cache_;
     int32_t frameCount_;
     TimeBase timeBase_;
-    HostVideoRecord record_{};
-    HostVideoRecord* recordCell_ = &record_;
-    HostTimeInfo timeInfo_{};
-    ServiceSuites suites_{};
-    MemoryServices memory_{};
-    BufferServices buffers_{};
-    BlitServices blit_{};
+    RecordTables tables_;
     std::vector<std::unique_ptr<HostBuffer>> allBuffers_;
     HostBuffer* source_ = nullptr;
     HostBuffer* dest_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <stdarg.h>
 #include <stdio.h>
 
 std::wstring Widen(const std::string& utf8)
@@ -50,15 +49,6 @@ void PrintOut(const std::string& line) { WriteTo(STD_OUTPUT_HANDLE, line + "\n")
 void WriteStderr(const std::string& text) { WriteTo(STD_ERROR_HANDLE, text); }
 bool StderrIsTerminal() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 
-std::string Printf(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 std::string SystemMessage(unsigned long code)
 {

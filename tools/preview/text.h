@@ -1,6 +1,8 @@
 // UTF-8 inside the program, UTF-16 at the Windows API; messages to the console.
 #pragma once
 
+#include "../hostkit/printf_text.h"
+
 #include <string>
 
 std::wstring Widen(const std::string& utf8);
@@ -14,6 +16,5 @@ void PrintOut(const std::string& line);
 void WriteStderr(const std::string& text);
 bool StderrIsTerminal();
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // FormatMessage's text for a Windows error code, without the line end.
 std::string SystemMessage(unsigned long code);

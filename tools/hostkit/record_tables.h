@@ -1,0 +1,30 @@
+// A host's side of the filter interface as host_api.h declares it: the record,
+// the cell its handle points at, the time base and the service tables, linked
+// to one another. The owner fills in the services, buffers and times.
+#pragma once
+
+#include "../../host/host_api.h"
+
+struct RecordTables {
+    HostVideoRecord record{};
+    HostVideoRecord* recordCell = &record;
+    HostTimeInfo timeInfo{};
+    ServiceSuites suites{};
+    MemoryServices memory{};
+    BufferServices buffers{};
+    BlitServices blit{};
+
+    RecordTables()
+    {
+        suites.memoryServices = &memory;
+        suites.bufferServices = &buffers;
+        record.blitServices = &blit;
+        record.timeInfo = &timeInfo;
+        record.serviceSuites = &suites;
+    }
+    RecordTables(const RecordTables&) = delete;  // the tables point into themselves
+    RecordTables& operator=(const RecordTables&) = delete;
+
+    // The record handle xFilter is given.
+    RecordHandle Handle() { return &recordCell; }
+};
