@@ -3,16 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The time bases an editor offers, in its own units.
-static const FrameRate kRates[] = {
-    {"24", 600, 25}, {"25", 600, 24}, {"29.97", 2997, 100}, {"30", 600, 20},
-    {"50", 600, 12}, {"59.94", 2997, 50}, {"60", 600, 10},
-};
-
 const char* UsageText()
 {
     return "usage: preview.exe FILTER.prm [--input PATTERN] [--frames N] [--size WxH]\n"
-           "                  [--rate 24|25|29.97|30|50|59.94|60] [--fields]\n"
+           "                  [--rate R] [--fields]\n"
            "                  [--set NAME=VALUE]... [--dialog] [--cache MB] --out DIR\n"
            "\n"
            "Loads a video filter plug-in as the editor does, renders a clip through it\n"
@@ -23,7 +17,9 @@ const char* UsageText()
            "                   shapes and frame numbers is rendered\n"
            "  --frames N       frames to render (default: the whole input, or 32 built-in)\n"
            "  --size WxH       size of the built-in clip (default 640x360)\n"
-           "  --rate R         frames per second (default 30)\n"
+           "  --rate R         frames per second (default 30): a decimal such as 25, 29.97,\n"
+           "                   23.976 (24000/1001) or 12.5, or a rational N/D such as\n"
+           "                   30000/1001 (N 1 to 1000000, D 1 to 1001)\n"
            "  --fields         field rendering: each frame is rendered as two fields, upper\n"
            "                   field first, and the two are woven into the output frame\n"
            "  --set NAME=VALUE writes a value of the filter's parameter block after setup\n"
@@ -95,15 +91,8 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
             options->sizeGiven = true;
         } else if (arg == "--rate") {
             if (!value(&text)) return false;
-            const FrameRate* found = nullptr;
-            for (const FrameRate& rate : kRates)
-                if (text == rate.name)
-                    found = &rate;
-            if (!found) {
-                *error = "--rate " + text + ": not one of 24, 25, 29.97, 30, 50, 59.94, 60";
+            if (!ParseFrameRate(text, &options->rate, error))
                 return false;
-            }
-            options->rate = *found;
         } else if (arg == "--fields") {
             options->fields = true;
         } else if (arg == "--set") {

@@ -93,7 +93,7 @@ static int Run(const PreviewOptions& options)
     if (!session.Open(options, &error, &cancelled))
         return Fail(error);
     PrintOut(Printf("%s; %s at %s fps%s", session.DescribeFilter().c_str(), session.ClipInUse().Describe().c_str(),
-                    options.rate.name, options.fields ? ", field rendering" : ""));
+                    options.rate.name.c_str(), options.fields ? ", field rendering" : ""));
 
     const Clip& clip = session.ClipInUse();
     ContactSheet sheet(clip.Width(), clip.Height(), session.FrameCount());
