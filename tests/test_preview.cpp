@@ -17,6 +17,7 @@
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
 #include "../tools/hostkit/pixel_mix.h"
+#include "../tools/preview/image_sequence.h"
 #include "../tools/preview/render_session.h"
 #include "../tools/preview/text.h"
 #include "testhost/dialog_driver.h"
@@ -457,10 +458,13 @@ PreviewOptions DialogOptions(const TestFolder& folder, const char* filter)
     return options;
 }
 
-DialogRun OpenWithDialog(RenderSession& session, const PreviewOptions& options, DialogScript script)
+DialogRun OpenWithDialog(RenderSession& session, ImageSequence& clip, const PreviewOptions& options,
+                         DialogScript script)
 {
     DialogRun run;
-    RunWithDialog([&] { run.opened = session.Open(options, &run.error, &run.cancelled); }, std::move(script));
+    std::string error;
+    EXPECT_TRUE(clip.Open(options.inputPattern, options.frames, -1, &error)) << error;
+    RunWithDialog([&] { run.opened = session.Open(clip, options, &run.error, &run.cancelled); }, std::move(script));
     return run;
 }
 
@@ -468,8 +472,9 @@ TEST(PreviewDialog, RendersWithWhatTheUserConfirmed)
 {
     TestFolder folder;
     std::vector<Picture> clip = WriteClip(folder, 6);
+    ImageSequence sequence;
     RenderSession session;
-    DialogRun run = OpenWithDialog(session, DialogOptions(folder, "Oskeret.prm"), [](DialogWindow& dialog) {
+    DialogRun run = OpenWithDialog(session, sequence, DialogOptions(folder, "Oskeret.prm"), [](DialogWindow& dialog) {
         EXPECT_EQ(dialog.Text(IDC_INTERVAL), "8");
         dialog.Type(IDC_INTERVAL, "2");
         dialog.Click(IDOK);
@@ -494,8 +499,9 @@ TEST(PreviewDialog, ShowsTheSetValuesAndCancelStops)
     WriteClip(folder, 2);
     PreviewOptions options = DialogOptions(folder, "Lindqvar.prm");
     options.settings = {{"count", "7"}, {"interval", "3"}};
+    ImageSequence sequence;
     RenderSession session;
-    DialogRun run = OpenWithDialog(session, options, [](DialogWindow& dialog) {
+    DialogRun run = OpenWithDialog(session, sequence, options, [](DialogWindow& dialog) {
         EXPECT_EQ(dialog.Text(IDC_COUNT), "7");
         EXPECT_EQ(dialog.Text(IDC_INTERVAL), "3");
         dialog.Click(IDCANCEL);

@@ -3,125 +3,110 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "contact_sheet.h"
+#include "builtin_clip.h"
 #include "crash_report.h"
-#include "frame_writer.h"
 #include "image_files.h"
+#include "image_sequence.h"
 #include "options.h"
+#include "png_folder_sink.h"
 #include "progress.h"
 #include "render_session.h"
 #include "text.h"
 
-static std::vector<std::string> writtenFiles;
+static FrameSink* sinkInUse;
 
 // An unfinished run leaves nothing that could pass for its output.
-static void RemoveWrittenFiles()
+static void AbandonOutput()
 {
-    for (const std::string& path : writtenFiles)
-        RemoveFile(path);
-    writtenFiles.clear();
+    if (sinkInUse)
+        sinkInUse->Abandon();
 }
 
 static int Fail(const std::string& message)
 {
-    RemoveWrittenFiles();
+    AbandonOutput();
     PrintError("preview: " + message);
     return 1;
 }
 
-static std::string FrameFile(const std::string& outDir, int32_t index)
+// The frames come from the numbered files given, or else from the built-in clip.
+static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, int32_t* firstNumber,
+                                               std::string* error)
 {
-    return JoinPath(outDir, Printf("%04ld.png", long(index)));
+    *firstNumber = 0;
+    if (options.inputPattern.empty())
+        return std::make_unique<BuiltinClip>(options.width, options.height, options.frames > 0 ? options.frames : 32,
+                                             options.fields);
+    auto sequence = std::make_unique<ImageSequence>();
+    if (!sequence->Open(options.inputPattern, options.frames, -1, error))
+        return nullptr;
+    *firstNumber = sequence->FirstNumber();
+    return sequence;
 }
 
-static bool PrepareOutput(const std::string& outDir, std::string* error)
-{
-    if (!MakeFolders(outDir, error))
-        return false;
-    std::wstring probe = Widen(JoinPath(outDir, ".preview-probe"));
-    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *error = outDir + ": cannot write there (" + SystemMessage(GetLastError()) + ")";
-        return false;
-    }
-    CloseHandle(file);
-    // An older sheet would vouch for frames this run has not written yet.
-    RemoveFile(JoinPath(outDir, "sheet.png"));
-    return true;
-}
-
-// Renders every frame on this thread and writes them on others; when it
-// returns, every write has ended.
-static bool RenderAll(RenderSession& session, const std::string& outDir, ContactSheet* sheet, std::string* error)
+// Renders every frame into the sink, in order.
+static bool RenderAll(RenderSession& session, FrameSink& sink, std::string* error)
 {
     int32_t frames = session.FrameCount();
     Progress progress(frames);
-    FrameWriter writer;
     for (int32_t n = 0; n < frames; ++n) {
         Image frame;
         if (!session.RenderFrame(n, &frame, error)) {
             *error = Printf("frame %ld: ", long(n)) + *error;
-            std::string writeError;
-            writer.Finish(&writeError);
             progress.Finish();
             return false;
         }
-        sheet->Add(n, frame);
-        std::string path = FrameFile(outDir, n);
-        writtenFiles.push_back(path);
-        if (!writer.Write(path, std::move(frame)))
-            break;
+        if (!sink.Write(n, std::move(frame), error)) {
+            progress.Finish();
+            return false;
+        }
         progress.Update(n + 1);
     }
-    bool written = writer.Finish(error);
     progress.Finish();
-    return written;
+    return sink.Finish(error);
 }
 
 static int Run(const PreviewOptions& options)
 {
     std::string error;
-    if (!PrepareOutput(options.outDir, &error))
+    int32_t firstNumber;
+    std::unique_ptr<FrameSource> source = OpenSource(options, &firstNumber, &error);
+    if (!source)
+        return Fail(error);
+    if (!MakeFolders(options.outDir, &error))
         return Fail(error);
 
     RenderSession session;
     bool cancelled = false;
-    if (!session.Open(options, &error, &cancelled))
+    if (!session.Open(*source, options, &error, &cancelled))
         return Fail(error);
-    PrintOut(Printf("%s; %s at %s fps%s", session.DescribeFilter().c_str(), session.ClipInUse().Describe().c_str(),
+    PrintOut(Printf("%s; %s at %s fps%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
                     options.rate.name.c_str(), options.fields ? ", field rendering" : ""));
 
-    const Clip& clip = session.ClipInUse();
-    ContactSheet sheet(clip.Width(), clip.Height(), session.FrameCount());
+    PngFolderSink sink(options.outDir, firstNumber, source->Width(), source->Height(), session.FrameCount());
+    sinkInUse = &sink;
     DWORD start = GetTickCount();
-    if (!RenderAll(session, options.outDir, &sheet, &error))
+    if (!RenderAll(session, sink, &error))
         return Fail(error);
-    std::string sheetPath = JoinPath(options.outDir, "sheet.png");
-    if (!WritePng(sheetPath, sheet.Sheet(), &error))
-        return Fail(error);
-    writtenFiles.clear();
-
-    // Frames past the end from an earlier, longer run are not this run's.
-    int32_t frames = session.FrameCount();
-    for (int32_t n = frames; FileExists(FrameFile(options.outDir, n)); ++n)
-        RemoveFile(FrameFile(options.outDir, n));
+    sinkInUse = nullptr;
 
     for (const std::string& warning : session.Warnings())
         PrintError("preview: warning: " + warning);
+    int32_t frames = session.FrameCount();
     double seconds = (GetTickCount() - start) / 1000.0;
-    PrintOut(Printf("wrote %ld frames in %.1f s (%.1f fps) and the contact sheet %s", long(frames), seconds,
-                    seconds > 0 ? frames / seconds : 0.0, sheetPath.c_str()));
+    PrintOut(Printf("wrote %s in %.1f s (%.1f fps) and the contact sheet %s", CountOf(frames, "frame").c_str(),
+                    seconds, seconds > 0 ? frames / seconds : 0.0, sink.SheetPath().c_str()));
     return 0;
 }
 
 int wmain(int argc, wchar_t** argv)
 {
     InstallCrashReport();
-    SetCrashCleanup(RemoveWrittenFiles);
+    SetCrashCleanup(AbandonOutput);
     // The filters' dialogs use up-down controls and rely on the host to register them.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
