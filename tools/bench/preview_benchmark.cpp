@@ -78,7 +78,7 @@ static void TimeBlendCopy(int rounds)
 {
     BuiltinClip clip(kWidth, kHeight, 1, false);
     FrameCache cache(clip, 64u << 20);
-    PreviewHost host(cache, 1, kWidth, kHeight, TimeBase{600, 20, false});
+    PreviewHost host(cache, kWidth, kHeight, TimeBase{600, 20, false});
     BufferServices* buffers = host.RecordFields().serviceSuites->bufferServices;
     BlendCopyFn blendCopy = host.RecordFields().blitServices->blendCopy;
     BufferRect frame = {0, 0, kWidth, kHeight};

@@ -18,6 +18,7 @@ public:
     // The frame, decoded if need be; valid until the next call. Null with a reason.
     const Image* Get(int32_t index, std::string* error);
 
+    FrameSource& Source() const { return source_; }
     size_t Decodes() const { return decodes_; }
     size_t BytesHeld() const { return held_; }
 

@@ -2,6 +2,7 @@
 // into numbered PNG frames and a contact sheet.
 #include <windows.h>
 #include <commctrl.h>
+#include <io.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "png_folder_sink.h"
 #include "progress.h"
 #include "render_session.h"
+#include "stream_sink.h"
+#include "stream_source.h"
 #include "text.h"
 
 static FrameSink* sinkInUse;
@@ -38,6 +41,16 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, in
                                                std::string* error)
 {
     *firstNumber = 0;
+    if (options.inputPattern == "-") {
+        HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode;
+        if (input == INVALID_HANDLE_VALUE || !input || GetConsoleMode(input, &mode)) {
+            *error = "--input -: standard input is not a stream of frames; pipe raw BGRA frames into it";
+            return nullptr;
+        }
+        return std::make_unique<StreamSource>(input, options.width, options.height, options.frames,
+                                              size_t(options.cacheMegabytes) << 20);
+    }
     if (options.inputPattern.empty())
         return std::make_unique<BuiltinClip>(options.width, options.height, options.frames > 0 ? options.frames : 32,
                                              options.fields);
@@ -48,12 +61,12 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, in
     return sequence;
 }
 
-// Renders every frame into the sink, in order.
-static bool RenderAll(RenderSession& session, FrameSink& sink, std::string* error)
+// Renders every frame into the sink, in order; a stream's frames as they come.
+static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& sink, std::string* error)
 {
-    int32_t frames = session.FrameCount();
-    Progress progress(frames);
-    for (int32_t n = 0; n < frames; ++n) {
+    Progress progress(source.FrameCount());
+    int32_t n = 0;
+    for (; source.HasFrame(n, error); ++n) {
         Image frame;
         if (!session.RenderFrame(n, &frame, error)) {
             *error = Printf("frame %ld: ", long(n)) + *error;
@@ -67,7 +80,21 @@ static bool RenderAll(RenderSession& session, FrameSink& sink, std::string* erro
         progress.Update(n + 1);
     }
     progress.Finish();
+    if (!error->empty())
+        return false;
+    if (n == 0) {
+        *error = "the input held no frames";
+        return false;
+    }
     return sink.Finish(error);
+}
+
+// The time base a rate spelled with a decimal point stands for.
+static std::string RateNote(const FrameRate& rate)
+{
+    if (rate.name.find('.') == std::string::npos)
+        return "";
+    return Printf(" (%ld/%ld)", long(rate.timeScale), long(rate.frameDuration));
 }
 
 static int Run(const PreviewOptions& options)
@@ -77,20 +104,40 @@ static int Run(const PreviewOptions& options)
     std::unique_ptr<FrameSource> source = OpenSource(options, &firstNumber, &error);
     if (!source)
         return Fail(error);
-    if (!MakeFolders(options.outDir, &error))
+    bool toStream = options.outDir == "-";
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (toStream) {
+        // Standard output carries the frames and nothing else: the sink keeps
+        // a handle of its own, and every line, the C library's too, goes to stderr.
+        if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &output, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            return Fail("--out -: standard output cannot be used (" + SystemMessage(GetLastError()) + ")");
+        SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+        _dup2(2, 1);
+    } else if (!MakeFolders(options.outDir, &error)) {
         return Fail(error);
+    }
 
     RenderSession session;
     bool cancelled = false;
     if (!session.Open(*source, options, &error, &cancelled))
         return Fail(error);
-    PrintOut(Printf("%s; %s at %s fps%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
-                    options.rate.name.c_str(), options.fields ? ", field rendering" : ""));
+    if (options.inputPattern == "-" &&
+        !static_cast<StreamSource&>(*source).Start(session.ReachFrames(), &error))
+        return Fail(error);
+    PrintOut(Printf("%s; %s at %s fps%s%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
+                    options.rate.name.c_str(), RateNote(options.rate).c_str(),
+                    options.fields ? ", field rendering" : ""));
 
-    PngFolderSink sink(options.outDir, firstNumber, source->Width(), source->Height(), session.FrameCount());
-    sinkInUse = &sink;
+    std::unique_ptr<FrameSink> sink;
+    if (toStream)
+        sink = std::make_unique<StreamSink>(output);
+    else
+        sink = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
+                                               session.FrameCount());
+    sinkInUse = sink.get();
     DWORD start = GetTickCount();
-    if (!RenderAll(session, sink, &error))
+    if (!RenderAll(session, *source, *sink, &error))
         return Fail(error);
     sinkInUse = nullptr;
 
@@ -98,8 +145,10 @@ static int Run(const PreviewOptions& options)
         PrintError("preview: warning: " + warning);
     int32_t frames = session.FrameCount();
     double seconds = (GetTickCount() - start) / 1000.0;
-    PrintOut(Printf("wrote %s in %.1f s (%.1f fps) and the contact sheet %s", CountOf(frames, "frame").c_str(),
-                    seconds, seconds > 0 ? frames / seconds : 0.0, sink.SheetPath().c_str()));
+    std::string where = toStream ? std::string("to standard output")
+                                 : "and the contact sheet " + static_cast<PngFolderSink&>(*sink).SheetPath();
+    PrintOut(Printf("wrote %s in %.1f s (%.1f fps) %s", CountOf(frames, "frame").c_str(), seconds,
+                    seconds > 0 ? frames / seconds : 0.0, where.c_str()));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "render_session.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "crash_report.h"
@@ -36,8 +37,12 @@ bool RenderSession::Open(FrameSource& source, const PreviewOptions& options, std
     if (layout_ && !CheckSettings(options.settings, *layout_, error))
         return false;
 
-    cache_.reset(new FrameCache(source, size_t(options.cacheMegabytes) << 20));
-    host_.reset(new PreviewHost(*cache_, source.FrameCount(), source.Width(), source.Height(), timeBase_));
+    // A source that keeps its frames itself needs in front only the current
+    // frame and the one a step of the filter asks for.
+    size_t frameBytes = size_t(source.Width()) * size_t(source.Height()) * 4;
+    size_t budget = source.KeepsFrames() ? 2 * frameBytes : size_t(options.cacheMegabytes) << 20;
+    cache_.reset(new FrameCache(source, budget));
+    host_.reset(new PreviewHost(*cache_, source.Width(), source.Height(), timeBase_));
     if (!host_->Ready()) {
         *error = Printf("not enough memory for frames of %dx%d", int(source.Width()), int(source.Height()));
         return false;
@@ -99,6 +104,27 @@ bool RenderSession::CheckBlock(std::string* error)
         return false;
     }
     return true;
+}
+
+int32_t RenderSession::ReachFrames() const
+{
+    HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
+    if (!layout_ || !block)
+        return -1;
+    // A trail's steps lie interval frames apart; a hold goes back less than its interval.
+    int64_t reach = 1;
+    bool known = false;
+    for (uint32_t i = 0; i < layout_->fieldCount; ++i) {
+        std::string name = layout_->fields[i].name;
+        if (name == "interval" || name == "count") {
+            uint32_t value = ReadParam(block->memory.data, layout_->fields[i]);
+            if (value > uint32_t(INT32_MAX))
+                return -1;
+            reach *= value;
+            known = true;
+        }
+    }
+    return known && reach < INT32_MAX ? int32_t(reach) : -1;
 }
 
 std::string RenderSession::DescribeFilter() const

@@ -32,6 +32,9 @@ public:
 
     int32_t FrameCount() const { return source_ ? source_->FrameCount() : 0; }
     const TimeBase& Time() const { return timeBase_; }
+    // How many frames back from the one rendered the filter asks for at most,
+    // by its block's values; -1 for a filter whose block is not known.
+    int32_t ReachFrames() const;
     // "Lindqvar: interval 4, count 4, startLevel 20, endLevel 5"
     std::string DescribeFilter() const;
 
