@@ -17,6 +17,7 @@
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
 #include "../tools/hostkit/pixel_mix.h"
+#include "../tools/preview/image_sequence.h"
 #include "../tools/preview/render_session.h"
 #include "../tools/preview/text.h"
 #include "testhost/dialog_driver.h"
@@ -387,7 +388,7 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
         {"value beyond 32 bits", {lindqvar, L"--set", L"count=4294967296", L"--out", out}, "not a whole number"},
         {"output below a file", {lindqvar, L"--out", L"{dir}\\text.prm\\out"}, "is a file, not a folder"},
         {"no output folder", {lindqvar}, "no output folder given"},
-        {"unknown rate", {lindqvar, L"--rate", L"48", L"--out", out}, "not one of 24, 25"},
+        {"rate that is no number", {lindqvar, L"--rate", L"fast", L"--out", out}, "not a frame rate such as"},
     };
 
     TestFolder folder;
@@ -457,10 +458,13 @@ PreviewOptions DialogOptions(const TestFolder& folder, const char* filter)
     return options;
 }
 
-DialogRun OpenWithDialog(RenderSession& session, const PreviewOptions& options, DialogScript script)
+DialogRun OpenWithDialog(RenderSession& session, ImageSequence& clip, const PreviewOptions& options,
+                         DialogScript script)
 {
     DialogRun run;
-    RunWithDialog([&] { run.opened = session.Open(options, &run.error, &run.cancelled); }, std::move(script));
+    std::string error;
+    EXPECT_TRUE(clip.Open(options.inputPattern, options.frames, -1, &error)) << error;
+    RunWithDialog([&] { run.opened = session.Open(clip, options, &run.error, &run.cancelled); }, std::move(script));
     return run;
 }
 
@@ -468,8 +472,9 @@ TEST(PreviewDialog, RendersWithWhatTheUserConfirmed)
 {
     TestFolder folder;
     std::vector<Picture> clip = WriteClip(folder, 6);
+    ImageSequence sequence;
     RenderSession session;
-    DialogRun run = OpenWithDialog(session, DialogOptions(folder, "Oskeret.prm"), [](DialogWindow& dialog) {
+    DialogRun run = OpenWithDialog(session, sequence, DialogOptions(folder, "Oskeret.prm"), [](DialogWindow& dialog) {
         EXPECT_EQ(dialog.Text(IDC_INTERVAL), "8");
         dialog.Type(IDC_INTERVAL, "2");
         dialog.Click(IDOK);
@@ -494,8 +499,9 @@ TEST(PreviewDialog, ShowsTheSetValuesAndCancelStops)
     WriteClip(folder, 2);
     PreviewOptions options = DialogOptions(folder, "Lindqvar.prm");
     options.settings = {{"count", "7"}, {"interval", "3"}};
+    ImageSequence sequence;
     RenderSession session;
-    DialogRun run = OpenWithDialog(session, options, [](DialogWindow& dialog) {
+    DialogRun run = OpenWithDialog(session, sequence, options, [](DialogWindow& dialog) {
         EXPECT_EQ(dialog.Text(IDC_COUNT), "7");
         EXPECT_EQ(dialog.Text(IDC_INTERVAL), "3");
         dialog.Click(IDCANCEL);
@@ -543,8 +549,20 @@ TEST(PreviewHostServices, TimeBasesOfTheRates)
         bool fields;
         int32_t timeScale, frameDuration;
     } const cases[] = {
+        // The editor's rates keep its time bases, however the decimal is spelled.
         {"24", false, 600, 25},   {"24", true, 1200, 25}, {"25", true, 600, 12},   {"29.97", false, 2997, 100},
         {"29.97", true, 2997, 50}, {"30", true, 600, 10},  {"59.94", true, 2997, 25}, {"60", false, 600, 10},
+        {"25.0", false, 600, 24}, {"029.970", false, 2997, 100}, {"50.000", true, 600, 6},
+        // Rationals as written.
+        {"30000/1001", false, 30000, 1001}, {"30000/1001", true, 60000, 1001}, {"25/1", false, 25, 1},
+        {"24000/1001", true, 48000, 1001}, {"50/2", false, 50, 2}, {"1000000/1001", true, 2000000, 1001},
+        // Decimals within rounding of n*1000/1001.
+        {"23.976", false, 24000, 1001}, {"23.98", false, 24000, 1001}, {"47.952", false, 48000, 1001},
+        {"119.88", true, 240000, 1001}, {"23.976023976", false, 24000, 1001}, {"14.985", false, 15000, 1001},
+        // Any other decimal exactly.
+        {"12.5", false, 25, 2}, {"12.5", true, 25, 1}, {"12.50", false, 25, 2}, {"48", false, 48, 1},
+        {"1.0", false, 1, 1}, {"23.9", false, 239, 10}, {"23.97", false, 2397, 100}, {"0.5", false, 1, 2},
+        {".5", false, 1, 2}, {"33.333", false, 33333, 1000},
     };
     for (auto& c : cases) {
         PreviewOptions options;
@@ -556,6 +574,28 @@ TEST(PreviewHostServices, TimeBasesOfTheRates)
         // A frame lasts as long in seconds whether or not it is split into fields.
         EXPECT_EQ(int64_t(base.FramePeriod()) * options.rate.timeScale,
                   int64_t(options.rate.frameDuration) * base.timeScale) << c.rate;
+    }
+}
+
+TEST(PreviewHostServices, RatesTheHostsClockCannotTakeAreRefused)
+{
+    struct {
+        const char* rate;
+        const char* message;
+    } const cases[] = {
+        {"fast", "not a frame rate such as"}, {"", "not a frame rate such as"}, {"25.", "not a frame rate such as"},
+        {"-25", "not a frame rate such as"}, {"2.5e1", "not a frame rate such as"}, {"30000/", "not a frame rate"},
+        {"/1001", "not a frame rate"}, {"25/1/1", "not a frame rate"}, {"25 ", "not a frame rate"},
+        {"0", "above 0"}, {"0.000", "above 0"}, {"0/1", "above 0"}, {"25/0", "above 0"},
+        {"30000/1002", "too fine"}, {"1000001/1", "too fine"}, {"9.87654", "too fine"},
+        {"23.9761", "too fine"}, {"0.0000000001", "not a frame rate"},
+    };
+    for (auto& c : cases) {
+        PreviewOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseOptions({"f.prm", "--rate", c.rate, "--out", "o"}, &options, &error)) << c.rate;
+        EXPECT_EQ(error.rfind(std::string("--rate ") + c.rate + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.rate << ": " << error;
     }
 }
 

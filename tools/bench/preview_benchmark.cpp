@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_clock.h"
+#include "tools/preview/builtin_clip.h"
 #include "tools/preview/frame_writer.h"
 #include "tools/preview/image_files.h"
 #include "tools/preview/render_session.h"
@@ -37,10 +38,11 @@ static bool TimeFilter(const char* fileName, int32_t frames)
     options.height = kHeight;
     options.frames = frames;
     options.cacheMegabytes = 512;
+    BuiltinClip clip(kWidth, kHeight, frames, false);
     RenderSession session;
     std::string error;
     bool cancelled;
-    if (!session.Open(options, &error, &cancelled)) {
+    if (!session.Open(clip, options, &error, &cancelled)) {
         fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
@@ -74,10 +76,9 @@ static bool TimeFilter(const char* fileName, int32_t frames)
 // against memcpy of one frame between two other buffers of the host's.
 static void TimeBlendCopy(int rounds)
 {
-    Clip clip;
-    clip.OpenBuiltin(kWidth, kHeight, 1, false);
+    BuiltinClip clip(kWidth, kHeight, 1, false);
     FrameCache cache(clip, 64u << 20);
-    PreviewHost host(cache, 1, kWidth, kHeight, TimeBase{600, 20, false});
+    PreviewHost host(cache, kWidth, kHeight, TimeBase{600, 20, false});
     BufferServices* buffers = host.RecordFields().serviceSuites->bufferServices;
     BlendCopyFn blendCopy = host.RecordFields().blitServices->blendCopy;
     BufferRect frame = {0, 0, kWidth, kHeight};

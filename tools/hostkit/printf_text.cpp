@@ -5,10 +5,15 @@
 
 std::string Printf(const char* format, ...)
 {
-    char text[1024];
-    va_list args;
+    // Measured first, so that no text is ever cut.
+    va_list args, again;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    va_copy(again, args);
+    int length = vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0)
+        vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
     return text;
 }

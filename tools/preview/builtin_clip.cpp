@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "digits.h"
+#include "text.h"
 
 struct Shape {
     enum Kind { kDisc, kSquare, kDiamond } kind;
@@ -64,4 +65,16 @@ void RenderBuiltinFrame(Image& image, int32_t index, bool interlaced)
     int32_t margin = digitHeight / 5;
     DrawNumber(image, margin, margin, digitHeight, uint32_t(index), Rgb(255, 255, 255), digitHeight / 16 + 1,
                Rgb(0, 0, 0));
+}
+
+std::string BuiltinClip::Describe() const
+{
+    return Printf("built-in clip, %s of %dx%d", CountOf(frames_, "frame").c_str(), int(width_), int(height_));
+}
+
+bool BuiltinClip::Load(int32_t index, Image* image, std::string*)
+{
+    image->Resize(width_, height_);
+    RenderBuiltinFrame(*image, index, interlaced_);
+    return true;
 }

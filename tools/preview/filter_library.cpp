@@ -42,6 +42,50 @@ static bool CheckPortableExecutable(const std::wstring& path, const std::string&
     return true;
 }
 
+static BOOL CALLBACK TakeFirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found)
+{
+    *reinterpret_cast<LPCWSTR*>(found) = IS_INTRESOURCE(name) ? name : nullptr;
+    return IS_INTRESOURCE(name) ? FALSE : TRUE;
+}
+
+// A property list: a word, a version and a count (longs), then per property a
+// vendor and key (four bytes each), an id, a data length and the data padded
+// to four bytes. Names are a length byte and the text.
+bool ReadPropertyNames(HMODULE module, std::string* matchName, std::string* name)
+{
+    LPCWSTR id = nullptr;
+    EnumResourceNamesW(module, L"PIPL", TakeFirstName, reinterpret_cast<LONG_PTR>(&id));
+    HRSRC found = id ? FindResourceW(module, id, L"PIPL") : nullptr;
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const uint8_t* bytes = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    if (!bytes)
+        return false;
+    uint32_t size = SizeofResource(module, found), count;
+    if (size < 10)
+        return false;
+    memcpy(&count, bytes + 6, 4);
+    uint32_t at = 10;
+    bool any = false;
+    for (uint32_t i = 0; i < count && size - at >= 16; ++i) {
+        uint32_t length;
+        memcpy(&length, bytes + at + 12, 4);
+        const uint8_t* data = bytes + at + 16;
+        if (length > size - at - 16)
+            return false;
+        std::string* text = memcmp(bytes + at, "MIB8", 4) != 0 ? nullptr
+                            : memcmp(bytes + at + 4, "ANMe", 4) == 0 ? matchName
+                            : memcmp(bytes + at + 4, "eman", 4) == 0 ? name : nullptr;
+        if (text && length > 0 && data[0] < length) {
+            *text = std::string(reinterpret_cast<const char*>(data + 1), data[0]);
+            any = true;
+        }
+        at += 16 + ((length + 3) & ~3u);
+    }
+    if (name->empty())
+        *name = *matchName;
+    return any && !name->empty();
+}
+
 bool LoadFilter(const std::string& path, FilterLibrary* library, std::string* error)
 {
     std::wstring wide = Widen(path);
@@ -69,6 +113,8 @@ bool LoadFilter(const std::string& path, FilterLibrary* library, std::string* er
     size_t slash = library->path.find_last_of("\\/");
     std::string name = library->path.substr(slash == std::string::npos ? 0 : slash + 1);
     library->stem = name.substr(0, name.find_last_of('.'));
+    if (!ReadPropertyNames(module, &library->matchName, &library->name))
+        library->name = library->stem;
     library->module = module;
     library->xFilter = xFilter;
     return true;

@@ -4,23 +4,29 @@
 #include <string.h>
 
 #include "../../blend/blend_params.h"
+#include "../../blend/blend_texts.h"
 #include "../../hold/hold_params.h"
+#include "../../hold/hold_texts.h"
 #include "text.h"
 
 static const BlockLayout kLayouts[] = {
-    {"Lindqvar", sizeof(BlendParams), kBlendFields, sizeof kBlendFields / sizeof kBlendFields[0]},
-    {"Oskeret", sizeof(HoldParams), kHoldFields, sizeof kHoldFields / sizeof kHoldFields[0]},
+    {LINDQVAR_MATCH_NAME, LINDQVAR_DISPLAY_NAME, sizeof(BlendParams), kBlendFields, sizeof kBlendFields / sizeof kBlendFields[0]},
+    {OSKERET_MATCH_NAME, OSKERET_DISPLAY_NAME, sizeof(HoldParams), kHoldFields, sizeof kHoldFields / sizeof kHoldFields[0]},
 };
 
-const BlockLayout* FindBlockLayout(const std::string& stem, uint32_t blockSize)
+const BlockLayout* FindBlockLayout(const std::string& matchName)
 {
     for (const BlockLayout& layout : kLayouts)
-        if (_stricmp(stem.c_str(), layout.filter) == 0)
-            return &layout;
-    for (const BlockLayout& layout : kLayouts)
-        if (blockSize == layout.size)
+        if (matchName == layout.matchName)
             return &layout;
     return nullptr;
+}
+
+std::string ParamText(uint32_t value)
+{
+    if (value <= uint32_t(INT32_MAX))
+        return Printf("%lu", (unsigned long)value);
+    return Printf("%lu (%ld signed)", (unsigned long)value, long(int32_t(value)));
 }
 
 static const ParamField* FieldNamed(const BlockLayout& layout, const std::string& name)
@@ -72,7 +78,7 @@ void ApplySettings(const std::vector<Setting>& settings, const BlockLayout& layo
         ParseValue(setting.value, &value);
         if (ClampParam(value, *field) != value)
             warnings->push_back(Printf("%s %s is outside %lu..%lu, which the settings dialog keeps; used as given",
-                                       field->name, setting.value.c_str(), (unsigned long)field->minimum,
+                                       field->name, ParamText(value).c_str(), (unsigned long)field->minimum,
                                        (unsigned long)field->maximum));
         WriteParam(block, *field, value);
     }

@@ -10,15 +10,19 @@
 
 // The named values of a filter's parameter block.
 struct BlockLayout {
-    const char* filter;       // the library's file name without extension
+    const char* matchName;    // the library's property list names itself so
+    const char* filter;       // as its values are shown
     uint32_t size;            // bytes
     const ParamField* fields;
     uint32_t fieldCount;
 };
 
-// The layout for a library, by its file name or else by the size of the
-// block its setup made (0: not known yet); null when neither matches.
-const BlockLayout* FindBlockLayout(const std::string& stem, uint32_t blockSize);
+// The layout for a library by the match name its property list gives; null
+// for any other library, whatever the size of its block.
+const BlockLayout* FindBlockLayout(const std::string& matchName);
+// A block value as the dialogs read it, and as the renderers do when that differs:
+// "4", "4294967295 (-1 signed)".
+std::string ParamText(uint32_t value);
 // Checks every --set against the layout before anything runs; false with a reason.
 bool CheckSettings(const std::vector<Setting>& settings, const BlockLayout& layout, std::string* error);
 // Writes the settings into the block; warns of values the dialog would not keep.

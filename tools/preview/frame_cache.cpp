@@ -9,7 +9,7 @@ const Image* FrameCache::Get(int32_t index, std::string* error)
     }
     Entry entry;
     entry.index = index;
-    if (!clip_.Load(index, &entry.image, error))
+    if (!source_.Load(index, &entry.image, error))
         return nullptr;
     ++decodes_;
     // Make room first; the newest frame stays even if it alone exceeds the budget.

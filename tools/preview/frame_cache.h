@@ -9,15 +9,16 @@
 #include <map>
 #include <string>
 
-#include "clip.h"
+#include "frame_source.h"
 
 class FrameCache {
 public:
-    FrameCache(const Clip& clip, size_t budgetBytes) : clip_(clip), budget_(budgetBytes) {}
+    FrameCache(FrameSource& source, size_t budgetBytes) : source_(source), budget_(budgetBytes) {}
 
     // The frame, decoded if need be; valid until the next call. Null with a reason.
     const Image* Get(int32_t index, std::string* error);
 
+    FrameSource& Source() const { return source_; }
     size_t Decodes() const { return decodes_; }
     size_t BytesHeld() const { return held_; }
 
@@ -26,7 +27,7 @@ private:
         int32_t index;
         Image image;
     };
-    const Clip& clip_;
+    FrameSource& source_;
     size_t budget_;
     size_t held_ = 0;
     size_t decodes_ = 0;

@@ -3,27 +3,28 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The time bases an editor offers, in its own units.
-static const FrameRate kRates[] = {
-    {"24", 600, 25}, {"25", 600, 24}, {"29.97", 2997, 100}, {"30", 600, 20},
-    {"50", 600, 12}, {"59.94", 2997, 50}, {"60", 600, 10},
-};
-
 const char* UsageText()
 {
-    return "usage: preview.exe FILTER.prm [--input PATTERN] [--frames N] [--size WxH]\n"
-           "                  [--rate 24|25|29.97|30|50|59.94|60] [--fields]\n"
-           "                  [--set NAME=VALUE]... [--dialog] [--cache MB] --out DIR\n"
+    return "usage: preview.exe FILTER.prm [--input PATTERN|-] [--frames N] [--size WxH]\n"
+           "                  [--rate R] [--fields]\n"
+           "                  [--set NAME=VALUE]... [--dialog] [--cache MB] --out DIR|-\n"
            "\n"
            "Loads a video filter plug-in as the editor does, renders a clip through it\n"
            "and writes DIR/0000.png, DIR/0001.png, ... and the contact sheet DIR/sheet.png.\n"
+           "Raw frames go through pipes too: --input - reads them from standard input,\n"
+           "--out - writes them to standard output (each frame W*H*4 bytes, in the byte\n"
+           "order blue, green, red, alpha, as ffmpeg's -f rawvideo -pix_fmt bgra has it).\n"
            "\n"
            "  --input PATTERN  numbered PNG or JPEG frames, e.g. clip/%04d.png (from 0, or\n"
            "                   the lowest of 1 to 4); without it a built-in clip of moving\n"
-           "                   shapes and frame numbers is rendered\n"
+           "                   shapes and frame numbers is rendered; - reads raw frames\n"
+           "                   of --size from standard input until it ends (or --frames)\n"
            "  --frames N       frames to render (default: the whole input, or 32 built-in)\n"
-           "  --size WxH       size of the built-in clip (default 640x360)\n"
-           "  --rate R         frames per second (default 30)\n"
+           "  --size WxH       size of the built-in clip (default 640x360), or of the raw\n"
+           "                   frames of --input -\n"
+           "  --rate R         frames per second (default 30): a decimal such as 25, 29.97,\n"
+           "                   23.976 (24000/1001) or 12.5, or a rational N/D such as\n"
+           "                   30000/1001 (N 1 to 1000000, D 1 to 1001)\n"
            "  --fields         field rendering: each frame is rendered as two fields, upper\n"
            "                   field first, and the two are woven into the output frame\n"
            "  --set NAME=VALUE writes a value of the filter's parameter block after setup\n"
@@ -32,8 +33,11 @@ const char* UsageText()
            "  --dialog         shows the filter's settings dialog first and renders with\n"
            "                   what is confirmed with OK; without it setup runs with its\n"
            "                   dialog confirmed unseen, so the block holds the filter's defaults\n"
-           "  --cache MB       memory for decoded frames (default 256)\n"
-           "  --out DIR        output folder, made if missing\n";
+           "  --cache MB       memory for decoded frames (default 256); with --input -,\n"
+           "                   frames a trail reaches back to beyond it wait in a\n"
+           "                   temporary spill file (at most 16 GB, deleted at exit)\n"
+           "  --out DIR        output folder, made if missing; - writes raw frames to\n"
+           "                   standard output, and every message goes to stderr\n";
 }
 
 static bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value)
@@ -95,15 +99,8 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
             options->sizeGiven = true;
         } else if (arg == "--rate") {
             if (!value(&text)) return false;
-            const FrameRate* found = nullptr;
-            for (const FrameRate& rate : kRates)
-                if (text == rate.name)
-                    found = &rate;
-            if (!found) {
-                *error = "--rate " + text + ": not one of 24, 25, 29.97, 30, 50, 59.94, 60";
+            if (!ParseFrameRate(text, &options->rate, error))
                 return false;
-            }
-            options->rate = *found;
         } else if (arg == "--fields") {
             options->fields = true;
         } else if (arg == "--set") {
@@ -144,8 +141,17 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
         *error = "no output folder given (--out DIR)";
         return false;
     }
-    if (options->sizeGiven && !options->inputPattern.empty()) {
-        *error = "--size is for the built-in clip; input frames keep their own size";
+    bool fromStream = options->inputPattern == "-";
+    if (options->sizeGiven && !options->inputPattern.empty() && !fromStream) {
+        *error = "--size is for the built-in clip and --input -; input frames keep their own size";
+        return false;
+    }
+    if (fromStream && !options->sizeGiven) {
+        *error = "--input - needs --size WxH: raw frames do not tell their size";
+        return false;
+    }
+    if (fromStream && options->outDir != "-" && options->frames < 0) {
+        *error = "--input - into a folder needs --frames N: the contact sheet is laid out for the count";
         return false;
     }
     return true;

@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-struct FrameRate {
-    const char* name;        // as --rate spells it
-    int32_t timeScale;       // host units per second
-    int32_t frameDuration;   // host units per frame
-};
+#include "frame_rate.h"
 
 struct Setting {
     std::string name;

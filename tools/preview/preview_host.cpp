@@ -11,10 +11,10 @@ constexpr int64_t kMaxBufferBytes = int64_t(1) << 30;
 
 int32_t ClipFrameAt(int32_t time, int32_t framePeriod, int32_t frameCount)
 {
-    if (time < 0 || framePeriod <= 0 || frameCount <= 0)
+    if (time < 0 || framePeriod <= 0 || frameCount == 0)
         return 0;
     int32_t index = time / framePeriod;
-    return index < frameCount ? index : frameCount - 1;
+    return index < frameCount || frameCount < 0 ? index : frameCount - 1;
 }
 
 // ---- services ----
@@ -111,8 +111,8 @@ static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, Bu
 
 // ---- the host ----
 
-PreviewHost::PreviewHost(FrameCache& cache, int32_t frameCount, int32_t width, int32_t height, TimeBase timeBase)
-    : cache_(cache), frameCount_(frameCount), timeBase_(timeBase)
+PreviewHost::PreviewHost(FrameCache& cache, int32_t width, int32_t height, TimeBase timeBase)
+    : cache_(cache), timeBase_(timeBase)
 {
     active = this;
     tables_.memory.newHandle = NewHandleService;
@@ -226,7 +226,7 @@ bool PreviewHost::RenderInto(int32_t time, HostBuffer* buffer, const BufferRect&
 {
     BufferArea area = AreaOf(*buffer, rect);
     std::string error;
-    const Image* frame = cache_.Get(ClipFrameAt(time, timeBase_.FramePeriod(), frameCount_), &error);
+    const Image* frame = cache_.Get(ClipFrameAt(time, timeBase_.FramePeriod(), cache_.Source().FrameCount()), &error);
     if (!frame) {
         if (failure_.empty())
             failure_ = error;

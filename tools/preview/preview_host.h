@@ -26,12 +26,13 @@ struct TimeBase {
 };
 
 // The clip frame shown at time: the frame that started last at or before it,
-// times before the clip's start or past its end held at its first or last frame.
+// times before the clip's start or past its end held at its first or last frame
+// (frameCount < 0: a stream whose end is not known yet).
 int32_t ClipFrameAt(int32_t time, int32_t framePeriod, int32_t frameCount);
 
 class PreviewHost {
 public:
-    PreviewHost(FrameCache& cache, int32_t frameCount, int32_t width, int32_t height, TimeBase timeBase);
+    PreviewHost(FrameCache& cache, int32_t width, int32_t height, TimeBase timeBase);
     ~PreviewHost();
     PreviewHost(const PreviewHost&) = delete;
     PreviewHost& operator=(const PreviewHost&) = delete;
@@ -67,7 +68,6 @@ private:
     HostBuffer* AddBuffer(const BufferRect& bounds, bool fromNewBuffer);
 
     FrameCache& cache_;
-    int32_t frameCount_;
     TimeBase timeBase_;
     RecordTables tables_;
     std::vector<std::unique_ptr<HostBuffer>> allBuffers_;

@@ -2,126 +2,160 @@
 // into numbered PNG frames and a contact sheet.
 #include <windows.h>
 #include <commctrl.h>
+#include <io.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "contact_sheet.h"
+#include "builtin_clip.h"
 #include "crash_report.h"
-#include "frame_writer.h"
 #include "image_files.h"
+#include "image_sequence.h"
 #include "options.h"
+#include "png_folder_sink.h"
 #include "progress.h"
 #include "render_session.h"
+#include "stream_sink.h"
+#include "stream_source.h"
 #include "text.h"
 
-static std::vector<std::string> writtenFiles;
+static FrameSink* sinkInUse;
 
 // An unfinished run leaves nothing that could pass for its output.
-static void RemoveWrittenFiles()
+static void AbandonOutput()
 {
-    for (const std::string& path : writtenFiles)
-        RemoveFile(path);
-    writtenFiles.clear();
+    if (sinkInUse)
+        sinkInUse->Abandon();
 }
 
 static int Fail(const std::string& message)
 {
-    RemoveWrittenFiles();
+    AbandonOutput();
     PrintError("preview: " + message);
     return 1;
 }
 
-static std::string FrameFile(const std::string& outDir, int32_t index)
+// The frames come from the numbered files given, or else from the built-in clip.
+static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, int32_t* firstNumber,
+                                               std::string* error)
 {
-    return JoinPath(outDir, Printf("%04ld.png", long(index)));
-}
-
-static bool PrepareOutput(const std::string& outDir, std::string* error)
-{
-    if (!MakeFolders(outDir, error))
-        return false;
-    std::wstring probe = Widen(JoinPath(outDir, ".preview-probe"));
-    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *error = outDir + ": cannot write there (" + SystemMessage(GetLastError()) + ")";
-        return false;
+    *firstNumber = 0;
+    if (options.inputPattern == "-") {
+        HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode;
+        if (input == INVALID_HANDLE_VALUE || !input || GetConsoleMode(input, &mode)) {
+            *error = "--input -: standard input is not a stream of frames; pipe raw BGRA frames into it";
+            return nullptr;
+        }
+        return std::make_unique<StreamSource>(input, options.width, options.height, options.frames,
+                                              size_t(options.cacheMegabytes) << 20);
     }
-    CloseHandle(file);
-    // An older sheet would vouch for frames this run has not written yet.
-    RemoveFile(JoinPath(outDir, "sheet.png"));
-    return true;
+    if (options.inputPattern.empty())
+        return std::make_unique<BuiltinClip>(options.width, options.height, options.frames > 0 ? options.frames : 32,
+                                             options.fields);
+    auto sequence = std::make_unique<ImageSequence>();
+    if (!sequence->Open(options.inputPattern, options.frames, -1, error))
+        return nullptr;
+    *firstNumber = sequence->FirstNumber();
+    return sequence;
 }
 
-// Renders every frame on this thread and writes them on others; when it
-// returns, every write has ended.
-static bool RenderAll(RenderSession& session, const std::string& outDir, ContactSheet* sheet, std::string* error)
+// Renders every frame into the sink, in order; a stream's frames as they come.
+static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& sink, std::string* error)
 {
-    int32_t frames = session.FrameCount();
-    Progress progress(frames);
-    FrameWriter writer;
-    for (int32_t n = 0; n < frames; ++n) {
+    Progress progress(source.FrameCount());
+    int32_t n = 0;
+    for (; source.HasFrame(n, error); ++n) {
         Image frame;
         if (!session.RenderFrame(n, &frame, error)) {
             *error = Printf("frame %ld: ", long(n)) + *error;
-            std::string writeError;
-            writer.Finish(&writeError);
             progress.Finish();
             return false;
         }
-        sheet->Add(n, frame);
-        std::string path = FrameFile(outDir, n);
-        writtenFiles.push_back(path);
-        if (!writer.Write(path, std::move(frame)))
-            break;
+        if (!sink.Write(n, std::move(frame), error)) {
+            progress.Finish();
+            return false;
+        }
         progress.Update(n + 1);
     }
-    bool written = writer.Finish(error);
     progress.Finish();
-    return written;
+    if (!error->empty())
+        return false;
+    if (n == 0) {
+        *error = "the input held no frames";
+        return false;
+    }
+    return sink.Finish(error);
+}
+
+// The time base a rate spelled with a decimal point stands for.
+static std::string RateNote(const FrameRate& rate)
+{
+    if (rate.name.find('.') == std::string::npos)
+        return "";
+    return Printf(" (%ld/%ld)", long(rate.timeScale), long(rate.frameDuration));
 }
 
 static int Run(const PreviewOptions& options)
 {
     std::string error;
-    if (!PrepareOutput(options.outDir, &error))
+    int32_t firstNumber;
+    std::unique_ptr<FrameSource> source = OpenSource(options, &firstNumber, &error);
+    if (!source)
         return Fail(error);
+    bool toStream = options.outDir == "-";
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (toStream) {
+        // Standard output carries the frames and nothing else: the sink keeps
+        // a handle of its own, and every line, the C library's too, goes to stderr.
+        if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &output, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            return Fail("--out -: standard output cannot be used (" + SystemMessage(GetLastError()) + ")");
+        SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+        _dup2(2, 1);
+    } else if (!MakeFolders(options.outDir, &error)) {
+        return Fail(error);
+    }
 
     RenderSession session;
     bool cancelled = false;
-    if (!session.Open(options, &error, &cancelled))
+    if (!session.Open(*source, options, &error, &cancelled))
         return Fail(error);
-    PrintOut(Printf("%s; %s at %s fps%s", session.DescribeFilter().c_str(), session.ClipInUse().Describe().c_str(),
-                    options.rate.name, options.fields ? ", field rendering" : ""));
+    if (options.inputPattern == "-" &&
+        !static_cast<StreamSource&>(*source).Start(session.ReachFrames(), &error))
+        return Fail(error);
+    PrintOut(Printf("%s; %s at %s fps%s%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
+                    options.rate.name.c_str(), RateNote(options.rate).c_str(),
+                    options.fields ? ", field rendering" : ""));
 
-    const Clip& clip = session.ClipInUse();
-    ContactSheet sheet(clip.Width(), clip.Height(), session.FrameCount());
+    std::unique_ptr<FrameSink> sink;
+    if (toStream)
+        sink = std::make_unique<StreamSink>(output);
+    else
+        sink = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
+                                               session.FrameCount());
+    sinkInUse = sink.get();
     DWORD start = GetTickCount();
-    if (!RenderAll(session, options.outDir, &sheet, &error))
+    if (!RenderAll(session, *source, *sink, &error))
         return Fail(error);
-    std::string sheetPath = JoinPath(options.outDir, "sheet.png");
-    if (!WritePng(sheetPath, sheet.Sheet(), &error))
-        return Fail(error);
-    writtenFiles.clear();
-
-    // Frames past the end from an earlier, longer run are not this run's.
-    int32_t frames = session.FrameCount();
-    for (int32_t n = frames; FileExists(FrameFile(options.outDir, n)); ++n)
-        RemoveFile(FrameFile(options.outDir, n));
+    sinkInUse = nullptr;
 
     for (const std::string& warning : session.Warnings())
         PrintError("preview: warning: " + warning);
+    int32_t frames = session.FrameCount();
     double seconds = (GetTickCount() - start) / 1000.0;
-    PrintOut(Printf("wrote %ld frames in %.1f s (%.1f fps) and the contact sheet %s", long(frames), seconds,
-                    seconds > 0 ? frames / seconds : 0.0, sheetPath.c_str()));
+    std::string where = toStream ? std::string("to standard output")
+                                 : "and the contact sheet " + static_cast<PngFolderSink&>(*sink).SheetPath();
+    PrintOut(Printf("wrote %s in %.1f s (%.1f fps) %s", CountOf(frames, "frame").c_str(), seconds,
+                    seconds > 0 ? frames / seconds : 0.0, where.c_str()));
     return 0;
 }
 
 int wmain(int argc, wchar_t** argv)
 {
     InstallCrashReport();
-    SetCrashCleanup(RemoveWrittenFiles);
+    SetCrashCleanup(AbandonOutput);
     // The filters' dialogs use up-down controls and rely on the host to register them.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);

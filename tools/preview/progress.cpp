@@ -21,6 +21,12 @@ void Progress::Update(int32_t done)
         return;
     lastDrawn_ = now;
     double fps = done / elapsed;
+    if (total_ < 0) {
+        // A stream whose length is not known: no bar, no time left.
+        WriteStderr(Printf("\r%ld frames  %.1f fps ", long(done), fps));
+        shown_ = true;
+        return;
+    }
     int32_t filled = int32_t(int64_t(done) * kBarWidth / (total_ ? total_ : 1));
     double left = fps > 0 ? (total_ - done) / fps : 0;
     std::string bar(size_t(filled), '#');

@@ -1,5 +1,5 @@
 // A one-line progress bar on stderr: frames done, frames per second, time
-// left. Silent when stderr is not a terminal, and for runs under a second.
+// left (total < 0: frames and frames per second only). Silent when stderr is not a terminal, and for runs under a second.
 #pragma once
 
 #include <stdint.h>

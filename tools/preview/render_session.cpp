@@ -1,5 +1,6 @@
 #include "render_session.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "crash_report.h"
@@ -21,71 +22,71 @@ RenderSession::~RenderSession()
         FreeLibrary(library_.module);
 }
 
-bool RenderSession::Open(const PreviewOptions& options, std::string* error, bool* cancelled)
+bool RenderSession::Open(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled)
 {
     *cancelled = false;
+    source_ = &source;
     timeBase_ = TimeBaseFor(options.rate, options.fields);
-    if (options.inputPattern.empty())
-        clip_.OpenBuiltin(options.width, options.height, options.frames > 0 ? options.frames : 32, options.fields);
-    else if (!clip_.OpenFiles(options.inputPattern, options.frames, error))
-        return false;
-
     if (!LoadFilter(options.filterPath, &library_, error))
         return false;
-    layout_ = FindBlockLayout(library_.stem, 0);
+    layout_ = FindBlockLayout(library_.matchName);
+    if (!options.settings.empty() && !layout_) {
+        *error = library_.name + ": its parameter block is not known, so --set cannot name its values";
+        return false;
+    }
     if (layout_ && !CheckSettings(options.settings, *layout_, error))
         return false;
 
-    cache_.reset(new FrameCache(clip_, size_t(options.cacheMegabytes) << 20));
-    host_.reset(new PreviewHost(*cache_, clip_.FrameCount(), clip_.Width(), clip_.Height(), timeBase_));
+    // A source that keeps its frames itself needs in front only the current
+    // frame and the one a step of the filter asks for.
+    size_t frameBytes = size_t(source.Width()) * size_t(source.Height()) * 4;
+    size_t budget = source.KeepsFrames() ? 2 * frameBytes : size_t(options.cacheMegabytes) << 20;
+    cache_.reset(new FrameCache(source, budget));
+    host_.reset(new PreviewHost(*cache_, source.Width(), source.Height(), timeBase_));
     if (!host_->Ready()) {
-        *error = Printf("not enough memory for frames of %dx%d", int(clip_.Width()), int(clip_.Height()));
+        *error = Printf("not enough memory for frames of %dx%d", int(source.Width()), int(source.Height()));
         return false;
     }
+    // The user sees the dialog only with --dialog, and then with any --set
+    // values already in the block.
+    if (options.dialog && options.settings.empty())
+        return SetupByUser(error, cancelled);
+    return SetupUnseen(options, error) && (!options.dialog || SetupByUser(error, cancelled));
+}
 
-    // Setup makes the block; the user sees the dialog only with --dialog, and
-    // then with any --set values already in the block.
-    bool userFirst = options.dialog && options.settings.empty();
+bool RenderSession::SetupUnseen(const PreviewOptions& options, std::string* error)
+{
     SetCrashContext("running the filter's setup");
-    SetupOutcome outcome = RunSetup(library_, host_->Record(), !userFirst);
+    SetupOutcome outcome = RunSetup(library_, host_->Record(), true);
     host_->CheckAfterCall("setup");
     if (!CheckBlock(error))
         return false;
-    if (!userFirst) {
-        if (!outcome.dialogOpened)
-            warnings_.push_back("the filter's settings dialog did not open; rendering with the block as setup made it");
-        else if (outcome.confirmedByTimeout)
-            warnings_.push_back("the settings dialog did not close on OK; the preview closed it");
-        else if (outcome.result != 0)
-            warnings_.push_back(Printf("setup returned %d after its dialog was confirmed with OK", outcome.result));
+    if (!outcome.dialogOpened && !options.dialog)
+        warnings_.push_back("the filter's settings dialog did not open; rendering with the block as setup made it");
+    else if (outcome.confirmedByTimeout)
+        warnings_.push_back("the settings dialog did not close on OK; the preview closed it");
+    else if (outcome.dialogOpened && outcome.result != 0)
+        warnings_.push_back(Printf("setup returned %d after its dialog was confirmed with OK", outcome.result));
+    if (layout_)
+        ApplySettings(options.settings, *layout_, host_->ParamsBlock()->memory.data, &warnings_);
+    return true;
+}
+
+bool RenderSession::SetupByUser(std::string* error, bool* cancelled)
+{
+    SetCrashContext("running the filter's setup with its dialog");
+    SetupOutcome outcome = RunSetup(library_, host_->Record(), false);
+    host_->CheckAfterCall("setup");
+    if (!CheckBlock(error))
+        return false;
+    if (!outcome.dialogOpened) {
+        *error = library_.name + ": its settings dialog could not be opened";
+        return false;
     }
-    HostBlock* block = host_->ParamsBlock();
-    if (!layout_)
-        layout_ = FindBlockLayout(library_.stem, uint32_t(block->memory.size));
-    if (!options.settings.empty()) {
-        if (!layout_) {
-            *error = library_.stem + ": its parameter block is not known, so --set cannot name its values";
-            return false;
-        }
-        if (!CheckSettings(options.settings, *layout_, error))
-            return false;
-        ApplySettings(options.settings, *layout_, block->memory.data, &warnings_);
-    }
-    if (options.dialog) {
-        if (!userFirst)
-            outcome = RunSetup(library_, host_->Record(), false);
-        host_->CheckAfterCall("setup");
-        if (!CheckBlock(error))
-            return false;
-        if (!outcome.dialogOpened) {
-            *error = library_.stem + ": its settings dialog could not be opened";
-            return false;
-        }
-        if (outcome.result != 0) {
-            *cancelled = true;
-            *error = "the settings dialog was cancelled; nothing rendered";
-            return false;
-        }
+    if (outcome.result != 0) {
+        *cancelled = true;
+        *error = "the settings dialog was cancelled; nothing rendered";
+        return false;
     }
     return true;
 }
@@ -94,26 +95,47 @@ bool RenderSession::CheckBlock(std::string* error)
 {
     HostBlock* block = host_->ParamsBlock();
     if (!block) {
-        *error = library_.stem + ": setup made no parameter block";
+        *error = library_.name + ": setup made no parameter block";
         return false;
     }
     if (layout_ && block->memory.size < layout_->size) {
         *error = Printf("%s: setup made a parameter block of %u bytes, not the %u its values need",
-                        library_.stem.c_str(), unsigned(block->memory.size), unsigned(layout_->size));
+                        library_.name.c_str(), unsigned(block->memory.size), unsigned(layout_->size));
         return false;
     }
     return true;
 }
 
+int32_t RenderSession::ReachFrames() const
+{
+    HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
+    if (!layout_ || !block)
+        return -1;
+    // A trail's steps lie interval frames apart; a hold goes back less than its interval.
+    int64_t reach = 1;
+    bool known = false;
+    for (uint32_t i = 0; i < layout_->fieldCount; ++i) {
+        std::string name = layout_->fields[i].name;
+        if (name == "interval" || name == "count") {
+            uint32_t value = ReadParam(block->memory.data, layout_->fields[i]);
+            if (value > uint32_t(INT32_MAX))
+                return -1;
+            reach *= value;
+            known = true;
+        }
+    }
+    return known && reach < INT32_MAX ? int32_t(reach) : -1;
+}
+
 std::string RenderSession::DescribeFilter() const
 {
-    std::string text = library_.stem;
+    std::string text = library_.name;
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
     if (!layout_ || !block)
         return text;
     for (uint32_t i = 0; i < layout_->fieldCount; ++i)
-        text += Printf("%s %s %ld", i ? "," : ":", layout_->fields[i].name,
-                       long(int32_t(ReadParam(block->memory.data, layout_->fields[i]))));
+        text += Printf("%s %s %s", i ? "," : ":", layout_->fields[i].name,
+                       ParamText(ReadParam(block->memory.data, layout_->fields[i])).c_str());
     return text;
 }
 
@@ -131,7 +153,7 @@ bool RenderSession::Execute(int32_t time, std::string* error)
 
 bool RenderSession::RenderFrame(int32_t n, Image* out, std::string* error)
 {
-    out->Resize(clip_.Width(), clip_.Height());
+    out->Resize(source_->Width(), source_->Height());
     HostBuffer& dest = host_->Dest();
     int passes = timeBase_.fields ? 2 : 1;
     for (int field = 0; field < passes; ++field) {

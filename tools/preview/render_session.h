@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "clip.h"
 #include "filter_library.h"
 #include "filter_setup.h"
 #include "frame_cache.h"
+#include "frame_source.h"
 #include "image.h"
 #include "options.h"
 #include "preview_host.h"
@@ -25,13 +25,16 @@ public:
     RenderSession(const RenderSession&) = delete;
     RenderSession& operator=(const RenderSession&) = delete;
 
-    // Opens the clip, loads the filter and runs setup; false with a reason.
-    // *cancelled tells a dialog ended with Cancel from an error.
-    bool Open(const PreviewOptions& options, std::string* error, bool* cancelled);
+    // Loads the filter, makes the host over the source and runs setup; false
+    // with a reason. *cancelled tells a dialog ended with Cancel from an error.
+    // The source must outlive the session.
+    bool Open(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
 
-    int32_t FrameCount() const { return clip_.FrameCount(); }
-    const Clip& ClipInUse() const { return clip_; }
+    int32_t FrameCount() const { return source_ ? source_->FrameCount() : 0; }
     const TimeBase& Time() const { return timeBase_; }
+    // How many frames back from the one rendered the filter asks for at most,
+    // by its block's values; -1 for a filter whose block is not known.
+    int32_t ReachFrames() const;
     // "Lindqvar: interval 4, count 4, startLevel 20, endLevel 5"
     std::string DescribeFilter() const;
 
@@ -42,10 +45,14 @@ public:
     std::vector<std::string> Warnings() const;
 
 private:
+    // Setup answered with OK unseen, then the --set values written into its block.
+    bool SetupUnseen(const PreviewOptions& options, std::string* error);
+    // Setup with its dialog in the user's hands; rendering goes on only after OK.
+    bool SetupByUser(std::string* error, bool* cancelled);
     bool Execute(int32_t time, std::string* error);
     bool CheckBlock(std::string* error);
 
-    Clip clip_;
+    FrameSource* source_ = nullptr;
     std::unique_ptr<FrameCache> cache_;
     std::unique_ptr<PreviewHost> host_;
     FilterLibrary library_;

@@ -65,3 +65,8 @@ std::string SystemMessage(unsigned long code)
         return Printf("Windows error %lu", code);
     return Narrow(message);
 }
+
+std::string CountOf(long long count, const char* noun)
+{
+    return Printf("%lld %s%s", count, noun, count == 1 ? "" : "s");
+}

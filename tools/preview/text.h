@@ -16,5 +16,8 @@ void PrintOut(const std::string& line);
 void WriteStderr(const std::string& text);
 bool StderrIsTerminal();
 
+// "1 frame", "40 frames".
+std::string CountOf(long long count, const char* noun);
+
 // FormatMessage's text for a Windows error code, without the line end.
 std::string SystemMessage(unsigned long code);

@@ -1,0 +1,19 @@
+// --rate as users type it: an editor rate (24, 25, 29.97, 30, 50, 59.94, 60),
+// any other decimal, or an exact rational such as 30000/1001.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+struct FrameRate {
+    std::string name;        // as --rate spelled it
+    int32_t timeScale;       // host units per second
+    int32_t frameDuration;   // host units per frame
+};
+
+// The editor's rates keep the editor's own time bases (29.97 is 2997/100); a
+// rational is taken as written; a decimal within rounding of n*1000/1001 is that
+// rational (23.976 is 24000/1001); any other decimal is taken exactly (12.5 is
+// 25/2). False with a reason.
+bool ParseFrameRate(const std::string& text, FrameRate* rate, std::string* error);

@@ -1,0 +1,32 @@
+// Where the frames of the clip come from: the built-in clip, numbered images,
+// a raw stream. main chooses one; the session, the host and the cache know
+// only this interface.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "image.h"
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    // Frames in the clip; -1 while a stream's end is not known yet.
+    virtual int32_t FrameCount() const = 0;
+    virtual std::string Describe() const = 0;  // for the header line
+    // Frame index (0 = the clip's first) into image; false with a one-line reason.
+    virtual bool Load(int32_t index, Image* image, std::string* error) = 0;
+    // Whether the clip has frame index, waiting until a stream has read that
+    // far; false with *error empty at the clip's end, with a reason on failure.
+    virtual bool HasFrame(int32_t index, std::string* error)
+    {
+        (void)error;
+        return index < FrameCount();
+    }
+    // The source holds its frames in memory itself (within --cache), so the
+    // cache in front of it needs only the few a frame's rendering reuses.
+    virtual bool KeepsFrames() const { return false; }
+};
