@@ -25,8 +25,8 @@ ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.48 -f lavfi -
 printf '1\n00:00:00,000 --> 00:00:00,400\nhello\n' >subtitle.srt
 ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=30000/1001:duration=0.8 -f lavfi -i sine=sample_rate=48000:duration=0.8 \
     -i subtitle.srt -map 0 -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -c:s mov_text ntsc.mp4 || exit 1
-# Frames large enough that a 16 MB cache holds only a few of them.
-ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 60 -c:v ffv1 -pix_fmt bgra far.mkv || exit 1
+# 0.9 MB frames: a 16 MB cache holds about 18 of the 50 the trail reaches back.
+ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=2.4 -c:v ffv1 -pix_fmt bgra far.mkv || exit 1
 # Long enough to be interrupted halfway.
 ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=30 -f lavfi -i sine=duration=30 \
     -c:v libx264 -preset ultrafast -c:a aac long.mp4 || exit 1
@@ -41,8 +41,13 @@ packet_hashes() { ffmpeg -nostdin -v error -i "$1" -map "$2" -c copy -f framemd5
 
 # The same filter over the same frames through the image-sequence path.
 reference() {
-    local input=$1 dir=$2 rate=$3
+    local input=$1 dir=$2 rate=$3 arg
     shift 3
+    local args=()
+    for arg in "$@"; do
+        case $arg in --*=*) args+=("${arg%%=*}" "${arg#*=}") ;; *) args+=("$arg") ;; esac
+    done
+    set -- "${args[@]}"
     mkdir -p "$dir/in"
     ffmpeg -nostdin -v error -i "$input" -map 0:v -pix_fmt rgba -start_number 0 "$dir/in/%04d.png" &&
         wine "$preview" "$@" --input "$dir/in/%04d.png" --rate "$rate" --out "$dir/out" </dev/null >"$dir/log" 2>&1
