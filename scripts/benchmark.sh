@@ -11,3 +11,9 @@ display=()
 WINEPREFIX="$root/build/wineprefix" wineserver -w  # a session begun without the display would not show dialogs
 echo
 WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all "${display[@]}" wine "$root/build/bin/preview_benchmark.exe" "$@"
+
+# Real footage side by side with ffmpeg: video in and out, PNG frames, and
+# preview.exe from pipe to pipe (a run on a display of its own, as above).
+WINEPREFIX="$root/build/wineprefix" wineserver -w
+echo
+"${display[@]}" bash "$root/scripts/benchmark-video.sh"

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Real footage side by side with ffmpeg, as ratios from one run on this machine
+# (not a test: figures only). Run by scripts/benchmark.sh after building; on
+# its own it needs build/ and a display (it runs the filters' setup).
+#   (a) video: render-video against the ffmpeg peer (tmix) and the floor (a
+#       BGRA pipe with no filter), 300 frames of 1080p H.264, same encoder settings;
+#   (b) PNG: preview.exe's image path against ffmpeg's, 120 frames of 1080p PNG;
+#   (c) pipe: preview.exe from pipe to pipe (Oskeret, every frame a hold point)
+#       against the raw pipe rate.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin="$root/build/bin"
+export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
+[ -n "${DISPLAY:-}" ] || { echo "benchmark-video.sh: needs a display (run it under xvfb-run -a)" >&2; exit 1; }
+
+scratch=/dev/shm
+[ -d "$scratch" ] && [ -w "$scratch" ] || scratch=${TMPDIR:-/tmp}
+work=$(mktemp -d "$scratch/benchmark-video.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# CPU seconds of this prefix's running wineserver: Wine's pipe reads go
+# through it, and it is no child of the runs timed here.
+wineserver_cpu() {
+    local dir pid
+    # The server works in a folder named by the prefix's device and inode.
+    dir=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    for pid in $(pgrep -u "$(id -u)" 'wineserver'); do
+        if [[ $(readlink "/proc/$pid/cwd") == */"$dir" ]]; then
+            awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$pid/stat"
+            return
+        fi
+    done
+    echo 0
+}
+
+# measure NAME COMMAND...: wall and CPU seconds (children, and the wineserver).
+declare -A wall cpu
+measure() {
+    local name=$1 before after start end t0 t1
+    shift
+    wineserver -w  # each run starts its own server, which outlives it a few seconds to be read
+    before=$(wineserver_cpu)
+    read -r t0 < <(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
+    start=$EPOCHREALTIME
+    "$@" >/dev/null 2>"$work/$name.err" || { echo "benchmark-video.sh: $name failed: $(tail -n 1 "$work/$name.err")" >&2; exit 1; }
+    end=$EPOCHREALTIME
+    read -r t1 < <(awk '{ print $14 + $15 + $16 + $17 }' /proc/$$/stat)
+    after=$(wineserver_cpu)
+    wall[$name]=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')
+    cpu[$name]=$(awk -v a="$t0" -v b="$t1" -v w0="$before" -v w1="$after" -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { printf "%.1f", (b - a) / hz + (w1 - w0) }')
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "Video against ffmpeg on $(nproc) cores (wall seconds, CPU seconds incl. wineserver)"
+
+# ---- (a) video ----
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p clip.mp4
+encode=(-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p)
+peer() { ffmpeg -nostdin -v error -y -i clip.mp4 -vf tmix=frames=5 "${encode[@]}" peer.mp4; }
+floor() {
+    ffmpeg -nostdin -v error -i clip.mp4 -f rawvideo -pix_fmt bgra - |
+        ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 -i - "${encode[@]}" floor.mp4
+}
+ours() {
+    "$bin/render-video" "$bin/Lindqvar.prm" clip.mp4 ours.mp4 -y --set interval=1 --set count=4 -- "${encode[@]}"
+}
+measure peer peer
+measure floor floor
+measure ours ours
+printf '(a) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18), Lindqvar interval 1, count 4\n'
+printf '    peer  ffmpeg tmix=frames=5     %6s s wall %7s s CPU\n' "${wall[peer]}" "${cpu[peer]}"
+printf '    floor BGRA pipe, no filter     %6s s wall %7s s CPU\n' "${wall[floor]}" "${cpu[floor]}"
+printf '    ours  render-video             %6s s wall %7s s CPU\n' "${wall[ours]}" "${cpu[ours]}"
+printf '    ours/peer %s (goal <= 1.5), ours/floor %s, floor/peer %s; CPU ours/peer %s\n' \
+    "$(ratio "${wall[ours]}" "${wall[peer]}")" "$(ratio "${wall[ours]}" "${wall[floor]}")" \
+    "$(ratio "${wall[floor]}" "${wall[peer]}")" "$(ratio "${cpu[ours]}" "${cpu[peer]}")"
+rm -f peer.mp4 floor.mp4 ours.mp4
+
+# ---- (b) PNG ----
+mkdir png-in png-ours png-peer
+ffmpeg -nostdin -v error -i clip.mp4 -frames:v 120 -start_number 0 png-in/%04d.png
+measure png-peer ffmpeg -nostdin -v error -i png-in/%04d.png -vf tmix=frames=5 png-peer/%04d.png
+measure png-ours wine "$bin/preview.exe" "$bin/Lindqvar.prm" --input "png-in/%04d.png" \
+    --set interval=1 --set count=4 --out png-ours
+printf '(b) 120 frames 1920x1080 PNG -> PNG\n'
+printf '    peer  ffmpeg tmix=frames=5     %6s s wall %7s s CPU\n' "${wall[png-peer]}" "${cpu[png-peer]}"
+printf '    ours  preview.exe Lindqvar     %6s s wall %7s s CPU\n' "${wall[png-ours]}" "${cpu[png-ours]}"
+printf '    ours/peer %s (goal <= 2.0, mark 1.0); CPU ours/peer %s\n' \
+    "$(ratio "${wall[png-ours]}" "${wall[png-peer]}")" "$(ratio "${cpu[png-ours]}" "${cpu[png-peer]}")"
+rm -rf png-in png-ours png-peer
+
+# ---- (c) pipe ----
+ffmpeg -nostdin -v error -i clip.mp4 -frames:v 120 -f rawvideo -pix_fmt bgra frames.bgra
+rm -f clip.mp4
+raw_pipe() { cat frames.bgra frames.bgra frames.bgra | cat >/dev/null; }
+through_preview() {
+    cat frames.bgra frames.bgra frames.bgra |
+        wine "$bin/preview.exe" "$bin/Oskeret.prm" --set interval=1 --input - --size 1920x1080 --rate 30 --out - |
+        cat >/dev/null
+}
+measure raw-pipe raw_pipe
+measure pipe-ours through_preview
+fps() { awk -v t="$1" 'BEGIN { printf "%.1f", 360 / t }'; }
+printf '(c) 360 frames 1920x1080 BGRA from a pipe to a pipe\n'
+printf '    raw pipe (cat | cat)           %6s fps\n' "$(fps "${wall[raw-pipe]}")"
+printf '    preview.exe Oskeret, hold point %5s fps (%s s CPU)\n' "$(fps "${wall[pipe-ours]}")" "${cpu[pipe-ours]}"
+printf '    preview/raw %s\n' "$(ratio "${wall[raw-pipe]}" "${wall[pipe-ours]}")"
