@@ -28,7 +28,8 @@ const int kCaptionIndent = 7;
 
 // The texts the duration field is given at run time, the longest first: the
 // most the 32-bit reckoning could ever show (hundredths just below 2^31), and
-// 65535 x 255 frames at 6 frames per second (600/100).
+// 65535 x 255 frames at 6 frames per second (600/100). Both fonts give every
+// digit one width, so each stands for every text of its length.
 const std::vector<std::wstring> kDurationTexts = {L"21474836.47", L"2785237.50"};
 
 struct Dialog {
@@ -144,8 +145,12 @@ TEST_P(DialogTexts, FitTheirControls)
             EXPECT_EQ(client.right, width) << "control at " << item.x << ", " << item.y;
             int room = isGroup ? width - 2 * kCaptionIndent : width;
             std::vector<std::wstring> texts = {item.text.text};
-            if (which.id == IDD_SETTINGS && item.id == IDC_DURATION)
+            if (which.id == IDD_SETTINGS && item.id == IDC_DURATION) {
                 texts = kDurationTexts;
+                for (wchar_t digit = L'1'; digit <= L'9'; ++digit)
+                    EXPECT_EQ(LineSize(control, std::wstring(1, digit), false).cx, LineSize(control, L"0", false).cx)
+                        << "digits of different widths: the duration texts no longer stand for all of their length";
+            }
             for (const std::wstring& text : texts) {
                 SIZE needed = LineSize(control, text, !(isStatic && (item.style & SS_NOPREFIX)));
                 printf("  \"%s\" at %d, %d: %d of %d px (%d of %d dialog units)\n", Utf8(text).c_str(), item.x,
@@ -163,7 +168,8 @@ TEST_P(DialogTexts, FitTheirControls)
     DestroyWindow(dialog);
 }
 
-INSTANTIATE_TEST_SUITE_P(InBothFonts, DialogTexts, testing::Combine(testing::ValuesIn(kDialogs), testing::ValuesIn(kFonts)),
+INSTANTIATE_TEST_SUITE_P(InBothFonts, DialogTexts,
+                         testing::Combine(testing::ValuesIn(kDialogs), testing::ValuesIn(kFonts)),
                          [](const testing::TestParamInfo<std::tuple<Dialog, const wchar_t*>>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + Utf8(std::get<1>(info.param));
                          });
@@ -178,7 +184,8 @@ TEST_P(DialogLayout, ControlsKeepApart)
 {
     PluginLibrary library(GetParam().fileName);
     ASSERT_TRUE(library.Loaded()) << library.Path();
-    DialogTemplate dialog = ReadDialogTemplate(ResourceBytes(library.Module(), MAKEINTRESOURCEA(5), GetParam().id, kJapanese));
+    DialogTemplate dialog =
+        ReadDialogTemplate(ResourceBytes(library.Module(), MAKEINTRESOURCEA(5), GetParam().id, kJapanese));
     ASSERT_TRUE(dialog.valid);
     const std::vector<DialogItem>& items = dialog.items;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -194,7 +201,7 @@ TEST_P(DialogLayout, ControlsKeepApart)
                 const DialogItem& group = IsGroup(items[i]) ? items[i] : items[j];
                 const DialogItem& other = IsGroup(items[i]) ? items[j] : items[i];
                 EXPECT_TRUE(Inside(BoxOf(other), BoxOf(group)) || !Overlap(BoxOf(other), BoxOf(group)))
-                    << "crosses the frame of control " << j + 1;
+                    << "and control " << j + 1 << " cross: neither lies inside the other's frame nor clear of it";
             } else if (!buddies) {
                 EXPECT_FALSE(Overlap(box, BoxOf(items[j])))
                     << "overlaps control " << j + 1 << " \"" << Utf8(items[j].text.text) << "\"";
