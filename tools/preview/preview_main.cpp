@@ -89,12 +89,11 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
     return sink.Finish(error);
 }
 
-// The time base a rate spelled with a decimal point stands for.
-static std::string RateNote(const FrameRate& rate)
+// The time base the filter is given, as its record carries it.
+static std::string TimeBaseNote(const TimeBase& time)
 {
-    if (rate.name.find('.') == std::string::npos)
-        return "";
-    return Printf(" (%ld/%ld)", long(rate.timeScale), long(rate.frameDuration));
+    return Printf(" (time scale %ld, %s duration %ld)", long(time.timeScale), time.fields ? "field" : "frame",
+                  long(time.frameDuration));
 }
 
 static int Run(const PreviewOptions& options)
@@ -126,7 +125,7 @@ static int Run(const PreviewOptions& options)
         !static_cast<StreamSource&>(*source).Start(session.ReachFrames(), &error))
         return Fail(error);
     PrintOut(Printf("%s; %s at %s fps%s%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
-                    options.rate.name.c_str(), RateNote(options.rate).c_str(),
+                    options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
                     options.fields ? ", field rendering" : ""));
 
     std::unique_ptr<FrameSink> sink;
@@ -147,6 +146,12 @@ static int Run(const PreviewOptions& options)
     double seconds = (GetTickCount() - start) / 1000.0;
     std::string where = toStream ? std::string("to standard output")
                                  : "and the contact sheet " + static_cast<PngFolderSink&>(*sink).SheetPath();
+    if (options.inputPattern == "-") {
+        const StreamSource& stream = static_cast<StreamSource&>(*source);
+        where += "; kept " + CountOf(stream.MemoryFrames(), "input frame") + " in memory";
+        if (stream.SpillFrames())
+            where += " and " + CountOf(stream.SpillFrames(), "frame") + " in a spill file";
+    }
     PrintOut(Printf("wrote %s in %.1f s (%.1f fps) %s", CountOf(frames, "frame").c_str(), seconds,
                     seconds > 0 ? frames / seconds : 0.0, where.c_str()));
     return 0;
