@@ -10,6 +10,7 @@
 
 #include "builtin_clip.h"
 #include "crash_report.h"
+#include "decode_ahead.h"
 #include "image_files.h"
 #include "image_sequence.h"
 #include "options.h"
@@ -58,7 +59,7 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, in
     if (!sequence->Open(options.inputPattern, options.frames, -1, error))
         return nullptr;
     *firstNumber = sequence->FirstNumber();
-    return sequence;
+    return std::make_unique<DecodeAhead>(std::move(sequence));
 }
 
 // Renders every frame into the sink, in order; a stream's frames as they come.
