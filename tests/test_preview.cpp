@@ -8,7 +8,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb_image.h>
@@ -157,30 +159,36 @@ std::wstring Quoted(const std::wstring& arg) { return L"\"" + arg + L"\""; }
 std::string ReadAll(HANDLE pipe)
 {
     std::string text;
-    char chunk[4096];
+    std::vector<char> chunk(1 << 16);
     DWORD got;
-    while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got)
-        text.append(chunk, got);
+    while (ReadFile(pipe, chunk.data(), DWORD(chunk.size()), &got, nullptr) && got)
+        text.append(chunk.data(), got);
     CloseHandle(pipe);
     return text;
 }
 
-PreviewRun RunPreview(const std::vector<std::wstring>& args)
+// Runs preview.exe; with input, its standard input is a pipe fed those bytes.
+// Standard output and error are read while it runs: frames fill any pipe.
+PreviewRun RunPreview(const std::vector<std::wstring>& args, const std::string* input = nullptr)
 {
     std::wstring command = Quoted(Widen(BesideProgram("preview.exe")));
     for (const std::wstring& arg : args)
         command += L" " + Quoted(arg);
 
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE outRead, outWrite, errRead, errWrite;
+    HANDLE outRead, outWrite, errRead, errWrite, inRead = nullptr, inWrite = nullptr;
     CreatePipe(&outRead, &outWrite, &inherit, 1 << 16);
     CreatePipe(&errRead, &errWrite, &inherit, 1 << 16);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    if (input) {
+        CreatePipe(&inRead, &inWrite, &inherit, 1 << 16);
+        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    }
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input ? inRead : GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process = {};
@@ -189,16 +197,33 @@ PreviewRun RunPreview(const std::vector<std::wstring>& args)
                                   &startup, &process);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
+    if (input)
+        CloseHandle(inRead);
     if (!started) {
         CloseHandle(outRead);
         CloseHandle(errRead);
+        if (input)
+            CloseHandle(inWrite);
         run.exitCode = 0xDEAD;
         run.errors = "CreateProcess failed";
         return run;
     }
-    // The program writes a few lines at most, well within the pipes' buffers.
-    run.errors = ReadAll(errRead);
+    std::thread feeder([&] {
+        if (!input)
+            return;
+        // The program may stop reading early (on an error); then the pipe breaks.
+        for (size_t at = 0; at < input->size();) {
+            DWORD part = DWORD(std::min<size_t>(input->size() - at, 1 << 20)), written = 0;
+            if (!WriteFile(inWrite, input->data() + at, part, &written, nullptr) || !written)
+                break;
+            at += written;
+        }
+        CloseHandle(inWrite);
+    });
+    std::thread errors([&] { run.errors = ReadAll(errRead); });
     run.output = ReadAll(outRead);
+    errors.join();
+    feeder.join();
     WaitForSingleObject(process.hProcess, 60000);
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hProcess);
@@ -345,6 +370,162 @@ TEST(PreviewRender, BuiltinClipWithoutInput)
     EXPECT_EQ(first.height, 32);
     EXPECT_EQ(Difference(second, first), "") << "held with the default interval";
     EXPECT_TRUE(Exists(folder / L"out\\sheet.png"));
+}
+
+// ---- raw frames through pipes ----
+
+// Pictures as a raw stream: blue, green, red, alpha, frame after frame.
+std::string RawFrames(const std::vector<Picture>& frames)
+{
+    std::string raw;
+    for (const Picture& picture : frames)
+        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+            const uint8_t* p = &picture.rgba[i];
+            raw += char(p[2]);
+            raw += char(p[1]);
+            raw += char(p[0]);
+            raw += char(p[3]);
+        }
+    return raw;
+}
+
+std::vector<Picture> PicturesOfRaw(const std::string& raw, int width, int height)
+{
+    std::vector<Picture> frames;
+    size_t frameBytes = size_t(width) * height * 4;
+    for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
+        Picture picture;
+        picture.width = width;
+        picture.height = height;
+        for (size_t i = 0; i < frameBytes; i += 4) {
+            const char* p = &raw[at + i];
+            picture.rgba.insert(picture.rgba.end(), {uint8_t(p[2]), uint8_t(p[1]), uint8_t(p[0]), uint8_t(p[3])});
+        }
+        frames.push_back(picture);
+    }
+    return frames;
+}
+
+std::wstring SizeOf(const Picture& picture)
+{
+    return std::to_wstring(picture.width) + L"x" + std::to_wstring(picture.height);
+}
+
+TEST(PreviewPipes, RawFramesRenderAsTheImageSequenceDoes)
+{
+    struct PipeCase {
+        const char* filter;
+        std::vector<std::wstring> args;
+    } const cases[] = {
+        {"Lindqvar.prm", {}},
+        {"Lindqvar.prm", {L"--set", L"interval=2", L"--set", L"count=4", L"--set", L"startLevel=60"}},
+        {"Lindqvar.prm", {L"--set", L"interval=1", L"--set", L"count=5", L"--fields", L"--rate", L"30000/1001"}},
+        {"Lindqvar.prm", {L"--set", L"interval=3", L"--frames", L"7", L"--cache", L"16"}},
+        {"Oskeret.prm", {}},
+        {"Oskeret.prm", {L"--set", L"interval=3", L"--fields", L"--rate", L"23.976"}},
+    };
+    for (const PipeCase& c : cases) {
+        TestFolder folder;
+        std::vector<Picture> clip = WriteClip(folder, 12);
+        std::vector<Picture> expected = Render(folder, c.filter, c.args);
+        std::string what = std::string(c.filter) + " " + Narrow(c.args.empty() ? L"" : c.args[1]);
+
+        std::vector<std::wstring> args = {Filter(c.filter), L"--input", L"-", L"--size", SizeOf(clip[0]), L"--out", L"-"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string input = RawFrames(clip);
+        PreviewRun run = RunPreview(args, &input);
+        ASSERT_EQ(run.exitCode, 0u) << what << ": " << run.errors;
+        // Standard output holds the frames and nothing else; every line is on stderr.
+        ASSERT_EQ(run.output.size(), expected.size() * clip[0].rgba.size()) << what << ": " << run.errors;
+        EXPECT_NE(run.errors.find("standard input"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("wrote " + std::to_string(expected.size()) + " frames"), std::string::npos)
+            << run.errors;
+        std::vector<Picture> got = PicturesOfRaw(run.output, clip[0].width, clip[0].height);
+        for (size_t n = 0; n < expected.size(); ++n)
+            EXPECT_EQ(Difference(got[n], expected[n]), "") << what << ", frame " << n;
+    }
+}
+
+TEST(PreviewPipes, TheFilterGetsTheRateAsGiven)
+{
+    struct {
+        const wchar_t* rate;
+        bool fields;
+        const char* header;
+    } const cases[] = {
+        {L"30000/1001", false, "at 30000/1001 fps (time scale 30000, frame duration 1001)"},
+        {L"30000/1001", true, "(time scale 60000, field duration 1001)"},
+        {L"23.976", false, "at 23.976 fps (time scale 24000, frame duration 1001)"},
+        {L"12.5", false, "(time scale 25, frame duration 2)"},
+        {L"29.97", false, "(time scale 2997, frame duration 100)"},
+        {L"25/1", false, "(time scale 25, frame duration 1)"},
+    };
+    std::string input = RawFrames({ClipFrame(0), ClipFrame(1)});
+    for (auto& c : cases) {
+        std::vector<std::wstring> args = {Filter("Oskeret.prm"), L"--input", L"-", L"--size", L"7x5", L"--out", L"-",
+                                          L"--rate", c.rate};
+        if (c.fields)
+            args.push_back(L"--fields");
+        PreviewRun run = RunPreview(args, &input);
+        EXPECT_EQ(run.exitCode, 0u) << run.errors;
+        EXPECT_NE(run.errors.find(c.header), std::string::npos) << Narrow(c.rate) << ": " << run.errors;
+    }
+}
+
+TEST(PreviewPipes, AReachBeyondMemoryIsServedFromTheSpillFile)
+{
+    // 240 frames back, 64 frames of 256x256 in 16 MB: most of the trail comes
+    // back from the spill file, and every step must be the very frame asked for.
+    const int frames = 250, interval = 40, count = 6;
+    std::vector<Picture> clip;
+    for (int i = 0; i < frames; ++i)
+        clip.push_back(ClipFrame(i, 256, 256));
+    std::string input = RawFrames(clip);
+    PreviewRun run = RunPreview({Filter("Lindqvar.prm"), L"--input", L"-", L"--size", L"256x256", L"--out", L"-",
+                                 L"--cache", L"16", L"--set", L"interval=40", L"--set", L"count=6", L"--set",
+                                 L"startLevel=50", L"--set", L"endLevel=30"},
+                                &input);
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    EXPECT_NE(run.errors.find("in a spill file"), std::string::npos) << run.errors;
+    std::vector<Picture> got = PicturesOfRaw(run.output, 256, 256);
+    ASSERT_EQ(got.size(), clip.size());
+    for (int n : {0, 39, 40, 63, 64, 100, 200, 239, 240, 241, 249})
+        EXPECT_EQ(Difference(got[n], ExpectedTrail(clip, n, interval, count, 50, 30)), "") << "frame " << n;
+}
+
+TEST(PreviewPipes, BadStreamsGiveOneLine)
+{
+    const std::wstring oskeret = Filter("Oskeret.prm");
+    std::string three = RawFrames({ClipFrame(0), ClipFrame(1), ClipFrame(2)});
+    struct {
+        const char* what;
+        std::vector<std::wstring> args;
+        std::string input;
+        const char* message;
+    } const cases[] = {
+        {"shorter than --frames", {oskeret, L"--input", L"-", L"--size", L"7x5", L"--frames", L"5", L"--out", L"-"},
+         three, "standard input ended after 3 frames; --frames asked for 5"},
+        {"ends inside a frame", {oskeret, L"--input", L"-", L"--size", L"7x5", L"--out", L"-"}, three.substr(0, 300),
+         "standard input ended inside frame 2: 20 of its 140 bytes came"},
+        {"no frames", {oskeret, L"--input", L"-", L"--size", L"7x5", L"--out", L"-"}, "", "the input held no frames"},
+        {"a reach no memory or spill file holds",
+         {Filter("Lindqvar.prm"), L"--input", L"-", L"--size", L"4096x4096", L"--out", L"-", L"--set",
+          L"interval=65535", L"--set", L"count=255"},
+         "", "that reach needs --cache"},
+        {"no size", {oskeret, L"--input", L"-", L"--out", L"-"}, three, "--input - needs --size WxH"},
+        {"into a folder without --frames", {oskeret, L"--input", L"-", L"--size", L"7x5", L"--out", L"x"}, three,
+         "needs --frames N"},
+    };
+    for (auto& c : cases) {
+        PreviewRun run = RunPreview(c.args, &c.input);
+        EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << c.what << ": exit code " << run.exitCode;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
+        size_t last = run.errors.rfind("preview: ");
+        ASSERT_NE(last, std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.errors.find('\n', last), run.errors.size() - 1) << c.what << ": not one line: " << run.errors;
+        EXPECT_EQ(run.errors.find("crashed"), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.output.size() % 140, 0u) << c.what << ": stdout holds more than frames";
+    }
 }
 
 // ---- bad input ----

@@ -5,8 +5,9 @@
 FrameWriter::FrameWriter()
 {
     unsigned cores = std::thread::hardware_concurrency();
-    unsigned count = cores > 2 ? (cores - 1 < 6 ? cores - 1 : 6) : 1;
-    capacity_ = 2 * count;
+    // Encoding is what costs: every core but the host's, up to a dozen.
+    unsigned count = cores > 2 ? (cores - 1 < 12 ? cores - 1 : 12) : 1;
+    capacity_ = count;
     for (unsigned i = 0; i < count; ++i)
         workers_.emplace_back(&FrameWriter::Work, this);
 }

@@ -6,16 +6,25 @@
 
 #include <vector>
 
+#include "frame_memory.h"
+
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint32_t> pixels;
+    FramePixels pixels;
 
     void Resize(int32_t w, int32_t h)
     {
         width = w;
         height = h;
         pixels.assign(size_t(w) * size_t(h), 0);
+    }
+    // As Resize, for a caller that writes every pixel: the old ones are left.
+    void Reshape(int32_t w, int32_t h)
+    {
+        width = w;
+        height = h;
+        pixels.resize(size_t(w) * size_t(h));
     }
     uint32_t* Row(int32_t y) { return pixels.data() + size_t(y) * size_t(width); }
     const uint32_t* Row(int32_t y) const { return pixels.data() + size_t(y) * size_t(width); }

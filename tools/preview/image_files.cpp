@@ -56,7 +56,7 @@ bool ReadImage(const std::string& path, Image* image, std::string* error)
         *error = path + ": cannot be decoded (" + stbi_failure_reason() + ")";
         return false;
     }
-    image->Resize(w, h);
+    image->Reshape(w, h);
     memcpy(image->pixels.data(), pixels, image->Bytes());
     stbi_image_free(pixels);
     return true;
@@ -74,8 +74,12 @@ static void WriteToFile(void* context, void* data, int size)
         output->failed = true;
 }
 
-// The frames are big and many: favour speed. Set before any writer thread starts.
-[[maybe_unused]] static const bool pngLevelChosen = (stbi_write_png_compression_level = 4, true);
+// The frames are big and many: favour speed. Trying every row filter doubles
+// the encoder's time for a few percent of size, and its compression levels
+// differ little in either; one filter (each byte less the one to its left)
+// at the lowest level. Set before any writer thread starts.
+[[maybe_unused]] static const bool pngLevelChosen =
+    (stbi_write_png_compression_level = 1, stbi_write_force_png_filter = 1, true);
 
 bool WritePng(const std::string& path, const Image& image, std::string* error)
 {

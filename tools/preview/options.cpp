@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "text.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -56,8 +58,8 @@ static bool ParseSize(const std::string& text, int32_t* width, int32_t* height)
 {
     size_t x = text.find_first_of("xX");
     int64_t w, h;
-    if (x == std::string::npos || !ParseCount(text.substr(0, x), 8, 16384, &w) ||
-        !ParseCount(text.substr(x + 1), 8, 16384, &h))
+    if (x == std::string::npos || !ParseCount(text.substr(0, x), 1, 16384, &w) ||
+        !ParseCount(text.substr(x + 1), 1, 16384, &h))
         return false;
     *width = int32_t(w);
     *height = int32_t(h);
@@ -93,7 +95,7 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
         } else if (arg == "--size") {
             if (!value(&text)) return false;
             if (!ParseSize(text, &options->width, &options->height)) {
-                *error = "--size " + text + ": not a size such as 640x360 (8 to 16384 each way)";
+                *error = "--size " + text + ": not a size such as 640x360 (1 to 16384 each way, 8 for the built-in clip)";
                 return false;
             }
             options->sizeGiven = true;
@@ -144,6 +146,11 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
     bool fromStream = options->inputPattern == "-";
     if (options->sizeGiven && !options->inputPattern.empty() && !fromStream) {
         *error = "--size is for the built-in clip and --input -; input frames keep their own size";
+        return false;
+    }
+    if (options->inputPattern.empty() && (options->width < 8 || options->height < 8)) {
+        *error = Printf("--size %dx%d: the built-in clip needs 8 pixels each way at least", int(options->width),
+                        int(options->height));
         return false;
     }
     if (fromStream && !options->sizeGiven) {

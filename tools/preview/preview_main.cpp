@@ -10,6 +10,7 @@
 
 #include "builtin_clip.h"
 #include "crash_report.h"
+#include "decode_ahead.h"
 #include "image_files.h"
 #include "image_sequence.h"
 #include "options.h"
@@ -58,7 +59,7 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, in
     if (!sequence->Open(options.inputPattern, options.frames, -1, error))
         return nullptr;
     *firstNumber = sequence->FirstNumber();
-    return sequence;
+    return std::make_unique<DecodeAhead>(std::move(sequence));
 }
 
 // Renders every frame into the sink, in order; a stream's frames as they come.
@@ -89,12 +90,11 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
     return sink.Finish(error);
 }
 
-// The time base a rate spelled with a decimal point stands for.
-static std::string RateNote(const FrameRate& rate)
+// The time base the filter is given, as its record carries it.
+static std::string TimeBaseNote(const TimeBase& time)
 {
-    if (rate.name.find('.') == std::string::npos)
-        return "";
-    return Printf(" (%ld/%ld)", long(rate.timeScale), long(rate.frameDuration));
+    return Printf(" (time scale %ld, %s duration %ld)", long(time.timeScale), time.fields ? "field" : "frame",
+                  long(time.frameDuration));
 }
 
 static int Run(const PreviewOptions& options)
@@ -126,7 +126,7 @@ static int Run(const PreviewOptions& options)
         !static_cast<StreamSource&>(*source).Start(session.ReachFrames(), &error))
         return Fail(error);
     PrintOut(Printf("%s; %s at %s fps%s%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
-                    options.rate.name.c_str(), RateNote(options.rate).c_str(),
+                    options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
                     options.fields ? ", field rendering" : ""));
 
     std::unique_ptr<FrameSink> sink;
@@ -147,6 +147,12 @@ static int Run(const PreviewOptions& options)
     double seconds = (GetTickCount() - start) / 1000.0;
     std::string where = toStream ? std::string("to standard output")
                                  : "and the contact sheet " + static_cast<PngFolderSink&>(*sink).SheetPath();
+    if (options.inputPattern == "-") {
+        const StreamSource& stream = static_cast<StreamSource&>(*source);
+        where += "; kept " + CountOf(stream.MemoryFrames(), "input frame") + " in memory";
+        if (stream.SpillFrames())
+            where += " and " + CountOf(stream.SpillFrames(), "frame") + " in a spill file";
+    }
     PrintOut(Printf("wrote %s in %.1f s (%.1f fps) %s", CountOf(frames, "frame").c_str(), seconds,
                     seconds > 0 ? frames / seconds : 0.0, where.c_str()));
     return 0;

@@ -153,7 +153,7 @@ bool RenderSession::Execute(int32_t time, std::string* error)
 
 bool RenderSession::RenderFrame(int32_t n, Image* out, std::string* error)
 {
-    out->Resize(source_->Width(), source_->Height());
+    out->Reshape(source_->Width(), source_->Height());
     HostBuffer& dest = host_->Dest();
     int passes = timeBase_.fields ? 2 : 1;
     for (int field = 0; field < passes; ++field) {

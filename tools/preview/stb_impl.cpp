@@ -1,8 +1,129 @@
 // The image decoders and the PNG encoder, compiled once (without warnings: the
-// code is not ours).
+// code is not ours), with memory of each thread's own.
+//
+// Both make many small allocations, which the process heap serialises across
+// the worker threads, and a few frame-sized ones, each of which costs more in
+// fresh pages than the decoding itself. So each thread has a heap of its own,
+// and keeps its last few large blocks for the next image, which has the same
+// size as a rule.
+#include <windows.h>
+
+#include <string.h>
+
+namespace {
+const size_t kLargeBytes = size_t(1) << 20;
+const int kKeptBlocks = 3;
+
+struct Header {
+    size_t capacity;  // bytes after the header
+    size_t large;     // nonzero: from the large-block path
+    size_t pad[2];    // keeps the data 16-byte aligned
+};
+
+struct ThreadMemory {
+    HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
+    Header* kept[kKeptBlocks] = {};
+    ~ThreadMemory()
+    {
+        for (Header* block : kept)
+            if (block)
+                VirtualFree(block, 0, MEM_RELEASE);
+        if (heap)
+            HeapDestroy(heap);
+    }
+};
+
+ThreadMemory& Mine()
+{
+    static thread_local ThreadMemory memory;
+    return memory;
+}
+
+void* Allocate(size_t size)
+{
+    ThreadMemory& memory = Mine();
+    Header* block = nullptr;
+    if (size >= kLargeBytes) {
+        // A kept block that fits, and is not far too big for this request.
+        for (Header*& kept : memory.kept)
+            if (kept && kept->capacity >= size && kept->capacity / 2 <= size) {
+                block = kept;
+                kept = nullptr;
+                break;
+            }
+        if (!block) {
+            block = static_cast<Header*>(VirtualAlloc(nullptr, sizeof(Header) + size, MEM_COMMIT | MEM_RESERVE,
+                                                      PAGE_READWRITE));
+            if (!block)
+                return nullptr;
+            block->capacity = size;
+            block->large = 1;
+        }
+    } else {
+        block = static_cast<Header*>(HeapAlloc(memory.heap ? memory.heap : GetProcessHeap(), 0, sizeof(Header) + size));
+        if (!block)
+            return nullptr;
+        block->capacity = size;
+        block->large = 0;
+    }
+    return block + 1;
+}
+
+void Free(void* data)
+{
+    if (!data)
+        return;
+    ThreadMemory& memory = Mine();
+    Header* block = static_cast<Header*>(data) - 1;
+    if (!block->large) {
+        HeapFree(memory.heap ? memory.heap : GetProcessHeap(), 0, block);
+        return;
+    }
+    // Keep it in place of the smallest kept block.
+    Header** smallest = &memory.kept[0];
+    for (Header*& kept : memory.kept) {
+        if (!kept) {
+            smallest = &kept;
+            break;
+        }
+        if (kept->capacity < (*smallest)->capacity)
+            smallest = &kept;
+    }
+    if (*smallest && (*smallest)->capacity > block->capacity) {
+        VirtualFree(block, 0, MEM_RELEASE);
+        return;
+    }
+    if (*smallest)
+        VirtualFree(*smallest, 0, MEM_RELEASE);
+    *smallest = block;
+}
+
+void* Reallocate(void* data, size_t size)
+{
+    if (!data)
+        return Allocate(size);
+    Header* block = static_cast<Header*>(data) - 1;
+    if (block->capacity >= size)
+        return data;
+    void* grown = Allocate(size);
+    if (!grown)
+        return nullptr;
+    memcpy(grown, data, block->capacity);
+    Free(data);
+    return grown;
+}
+}  // namespace
+
+#define STBI_MALLOC(size) Allocate(size)
+#define STBI_REALLOC(data, size) Reallocate(data, size)
+#define STBI_FREE(data) Free(data)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #include <stb_image.h>
+
+#define STBIW_MALLOC(size) Allocate(size)
+#define STBIW_REALLOC(data, size) Reallocate(data, size)
+#define STBIW_FREE(data) Free(data)
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>

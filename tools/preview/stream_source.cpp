@@ -33,7 +33,7 @@ struct StreamState {
     int32_t maxAsked = -1;  // the furthest frame the renderer has asked for
     int32_t ahead = 1;
 
-    std::vector<std::vector<uint32_t>> memory;  // frame i at i % memory.size()
+    std::vector<FramePixels> memory;  // frame i at i % memory.size()
     std::vector<int32_t> memoryFrame;           // which frame each slot holds, -1: none
 
     HANDLE spill = INVALID_HANDLE_VALUE;
@@ -94,7 +94,7 @@ static bool AtOffset(HANDLE file, uint64_t offset, void* data, uint64_t size, bo
 static void ReadStream(std::shared_ptr<StreamState> state)
 {
     StreamState& s = *state;
-    std::vector<uint32_t> incoming;
+    FramePixels incoming;
     int32_t slots = int32_t(s.memory.size()), spillSlots = int32_t(s.spillFrame.size());
     for (int32_t j = 0;; ++j) {
         {
@@ -314,7 +314,7 @@ bool StreamSource::Load(int32_t index, Image* image, std::string* error)
     if (spillSlots > 0 && s.spillFrame[index % spillSlots] == index) {
         s.spillReading = index % spillSlots;
         lock.unlock();
-        image->Resize(width_, height_);
+        image->Reshape(width_, height_);
         bool read = AtOffset(s.spill, uint64_t(index % spillSlots) * s.frameBytes, image->pixels.data(),
                              s.frameBytes, false);
         DWORD code = GetLastError();
