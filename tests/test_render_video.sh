@@ -27,8 +27,8 @@ ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=30000/1001:duration=0.8 -f 
     -i subtitle.srt -map 0 -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:a aac -c:s mov_text ntsc.mp4 || exit 1
 # 0.9 MB frames: a 16 MB cache holds about 18 of the 50 the trail reaches back.
 ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=2.4 -c:v ffv1 -pix_fmt bgra far.mkv || exit 1
-# Long enough to be interrupted halfway.
-ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=30 -f lavfi -i sine=duration=30 \
+# Long enough to be interrupted halfway (3000 frames: tens of seconds).
+ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=120 -f lavfi -i sine=duration=120 \
     -c:v libx264 -preset ultrafast -c:a aac long.mp4 || exit 1
 
 cp "$build/bin/Lindqvar.prm" "$build/bin/Oskeret.prm" .
@@ -122,11 +122,22 @@ mkv-flac-to-mp4-as-alac|lossless.mkv|alac.mp4||12|alac||encoded losslessly as AL
 mp4-subtitles-to-mkv-as-subrip|ntsc.mp4|subrip.mkv||24|aac|subrip|written as SubRip
 EOF
 
-# The NTSC rate reaches the filter as the exact rational.
-if grep -q '30000/1001' err-mp4-to-mp4-copies-sound-and-subtitles; then
+# The NTSC rate reaches the filter as the exact rational: preview.exe's
+# header line tells the time base it gives the filter.
+if grep -q 'time scale 30000, frame duration 1001' err-mp4-to-mp4-copies-sound-and-subtitles; then
     pass "30000/1001 input reaches preview.exe as 30000/1001"
 else
     fail "ntsc-rate" "the renderer's header does not say 30000/1001: $(cat err-mp4-to-mp4-copies-sound-and-subtitles)"
+fi
+
+# ---- the progress bar: on a terminal only, updated in place ----
+script -qec "'$launcher' Oskeret.prm ntsc.mp4 bar.mp4 -- -preset ultrafast" /dev/null </dev/null >terminal.log 2>&1
+if ! grep -q $'\r\[#*\.*\] *[0-9]*/24 frames *[0-9.]* fps *[0-9]*:[0-9][0-9] left' terminal.log; then
+    fail "progress-bar" "no bar on a terminal: $(tr '\r' '\n' <terminal.log)"
+elif grep -q $'\r' err-mp4-to-mp4-copies-sound-and-subtitles; then
+    fail "progress-bar" "a bar where stderr is a file"
+else
+    pass "progress bar on a terminal only"
 fi
 
 # ---- numbered PNG frames out ----
@@ -147,11 +158,12 @@ touch existing/f0000.png
 mkdir logs
 # What the folder holds: names, sizes and times of files, names of folders.
 listing() { find . -path ./logs -prune -o -type d -printf '%p/\n' -o -printf '%p %s %T@\n' | sort | md5sum; }
-# name | PATH | arguments | exit code | stderr line
-while IFS='|' read -r name path arguments code message; do
+# name | environment | arguments | exit code | stderr line
+while IFS='|' read -r name environment arguments code message; do
     eval "args=($arguments)"
+    read -ra environment <<<"$environment"
     before=$(listing)
-    env PATH="${path:-$PATH}" /bin/bash "$launcher" "${args[@]}" </dev/null >"logs/out-$name" 2>"logs/err-$name"
+    env "${environment[@]}" /bin/bash "$launcher" "${args[@]}" </dev/null >"logs/out-$name" 2>"logs/err-$name"
     status=$?
     after=$(listing)
     lines=$(wc -l <"logs/err-$name")
@@ -167,7 +179,7 @@ while IFS='|' read -r name path arguments code message; do
         pass "$name: $(cat "logs/err-$name")"
     fi
 done <<'EOF'
-ffmpeg-missing|/nonexistent|Oskeret.prm ntsc.mp4 x.mp4|1|^render-video: ffmpeg is not installed: install it with 'sudo apt-get install ffmpeg'$
+ffmpeg-missing|PATH=/nonexistent|Oskeret.prm ntsc.mp4 x.mp4|1|^render-video: ffmpeg is not installed: install it with 'sudo apt-get install ffmpeg'$
 input-missing||Oskeret.prm nothing.mp4 x.mp4|1|^render-video: cannot read nothing.mp4: no such file$
 input-unreadable||Oskeret.prm junk.mp4 x.mp4|1|^render-video: cannot read junk.mp4: Invalid data found when processing input$
 no-video-stream||Oskeret.prm sound-only.flac x.mp4|1|^render-video: sound-only.flac has no video stream$
@@ -184,6 +196,7 @@ rate-for-a-video||Oskeret.prm ntsc.mp4 x.mp4 --rate 25|2|^render-video: --rate i
 unknown-option||Oskeret.prm ntsc.mp4 x.mp4 --colour red|2|^render-video: unknown option --colour
 too-few-arguments||Oskeret.prm ntsc.mp4|2|^render-video: needs FILTER.prm INPUT OUTPUT
 filter-refuses-a-setting||Oskeret.prm ntsc.mp4 setting.mp4 --set nosuch=1|1|nosuch
+dialog-without-a-display|-u DISPLAY|Oskeret.prm ntsc.mp4 dialog.mp4 --dialog|1|^render-video: --dialog shows the settings dialog, which needs a display: \$DISPLAY is not set$
 encoder-refuses-an-option||Oskeret.prm ntsc.mp4 codec.mp4 -- -c:v nosuchcodec|1|^render-video: cannot write codec.mp4: .*nosuchcodec
 EOF
 [ "$(cat existing/out.mp4)" = "keep me" ] || fail "output-exists" "the existing output was changed"
