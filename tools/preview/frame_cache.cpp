@@ -2,6 +2,12 @@
 
 const Image* FrameCache::Get(int32_t index, std::string* error)
 {
+    if (source_.KeepsFrames()) {
+        shared_ = source_.Share(index, error);
+        if (shared_)
+            ++decodes_;
+        return shared_.get();
+    }
     auto found = byIndex_.find(index);
     if (found != byIndex_.end()) {
         entries_.splice(entries_.begin(), entries_, found->second);

@@ -7,6 +7,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "frame_source.h"
@@ -32,5 +33,6 @@ private:
     size_t held_ = 0;
     size_t decodes_ = 0;
     std::list<Entry> entries_;  // most recent first
+    std::shared_ptr<const Image> shared_;  // the last frame of a source that keeps its own
     std::map<int32_t, std::list<Entry>::iterator> byIndex_;
 };

@@ -37,11 +37,7 @@ bool RenderSession::Open(FrameSource& source, const PreviewOptions& options, std
     if (layout_ && !CheckSettings(options.settings, *layout_, error))
         return false;
 
-    // A source that keeps its frames itself needs in front only the current
-    // frame and the one a step of the filter asks for.
-    size_t frameBytes = size_t(source.Width()) * size_t(source.Height()) * 4;
-    size_t budget = source.KeepsFrames() ? 2 * frameBytes : size_t(options.cacheMegabytes) << 20;
-    cache_.reset(new FrameCache(source, budget));
+    cache_.reset(new FrameCache(source, size_t(options.cacheMegabytes) << 20));
     host_.reset(new PreviewHost(*cache_, source.Width(), source.Height(), timeBase_));
     if (!host_->Ready()) {
         *error = Printf("not enough memory for frames of %dx%d", int(source.Width()), int(source.Height()));
