@@ -16,9 +16,10 @@ static const int32_t kMaxAhead = 4;
 // The spill file takes at most this much, and at most half the free space
 // of the temporary folder's disk.
 static const uint64_t kMaxSpillBytes = uint64_t(16) << 30;
-// Bytes asked of the pipe per call: Wine hands pipe data over in small
-// pieces unless a read asks for much at once.
-static const DWORD kMaxReadBytes = 16u << 20;
+// Bytes asked of the pipe per call. A read returns at most what the pipe holds
+// (64 KB unless the writing side enlarged it), and under Wine a call that asks
+// for far more costs more: 16 MB a call halved the rate measured, 1-4 MB did not.
+static const DWORD kMaxReadBytes = 4u << 20;
 
 struct StreamState {
     HANDLE input;
