@@ -41,6 +41,8 @@ static INT_PTR OnFieldChanged(HWND dialog, WORD id)
         EnableWindow(GetDlgItem(dialog, IDC_END_LEVEL), dialogParams->count > 1);
         return TRUE;
     case IDC_START_LEVEL:
+        // FALSE, unlike interval and count, as these fields have always answered; the
+        // dialog manager does nothing more with an EN_CHANGE either way.
         ReadField(dialog, dialogParams, kBlendFields[kBlendStartLevel]);
         return FALSE;
     case IDC_END_LEVEL:

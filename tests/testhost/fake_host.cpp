@@ -166,6 +166,8 @@ static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferR
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             target->Pixel(x, y) = FramePixel(time, x, y);
+    if (Host().moveRecordOnGetFrame)
+        Host().MoveRecord();
     return 0;
 }
 
@@ -237,7 +239,7 @@ FakeHost::~FakeHost()
 {
     for (auto& buffer : buffers_)
         FreeGuarded(buffer->memory);
-    for (GuardedBlock* table : {&record_, &timeInfo_, &suites_, &memoryTable_, &bufferTable_, &blitTable_})
+    for (GuardedBlock* table : {&record_, &movedFrom_, &timeInfo_, &suites_, &memoryTable_, &bufferTable_, &blitTable_})
         FreeGuarded(*table);
     if (active == this)
         active = nullptr;
@@ -254,6 +256,17 @@ void FakeHost::StartOver()
     scratchCount_ = 0;
     calls_.clear();
     problems_.clear();
+}
+
+void FakeHost::MoveRecord()
+{
+    GuardedBlock moved = AllocateGuarded(kRecordSize, kUnreadFill);
+    memcpy(moved.data, record_.data, kRecordSize);
+    memset(record_.data, kMovedRecordFill, kRecordSize);
+    FreeGuarded(movedFrom_);
+    movedFrom_ = record_;
+    record_ = moved;
+    recordCell_ = record_.data;
 }
 
 void FakeHost::Put32(size_t offset, uint32_t value) { memcpy(record_.data + offset, &value, 4); }
