@@ -13,6 +13,7 @@
 #include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"
+#include "testhost/stress.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct Library {
     std::vector<uint32_t> poked;       // a block no field shows, written behind the dialog's back
     std::vector<int> otherIds;         // the other library's fields: no controls here
 };
+
+void PrintTo(const Library& library, std::ostream* out) { *out << library.fileName; }
 
 const Library kLindqvar = {
     "Lindqvar.prm",
@@ -65,6 +68,10 @@ protected:
     const Library& lib = GetParam();
     const PluginLibrary& library = Loaded(GetParam().fileName);
     FakeHost host;
+    // A library that reads the moved record faults: end the test with its name
+    // rather than wait in Wine's debugger.
+    std::string context = testing::UnitTest::GetInstance()->current_test_info()->name();
+    FaultReporter faults{&context};
 
     void SetUp() override { ASSERT_TRUE(library.Loaded()) << library.Path(); }
 

@@ -239,7 +239,9 @@ FakeHost::~FakeHost()
 {
     for (auto& buffer : buffers_)
         FreeGuarded(buffer->memory);
-    for (GuardedBlock* table : {&record_, &movedFrom_, &timeInfo_, &suites_, &memoryTable_, &bufferTable_, &blitTable_})
+    for (GuardedBlock& block : movedFrom_)
+        FreeGuarded(block);
+    for (GuardedBlock* table : {&record_, &timeInfo_, &suites_, &memoryTable_, &bufferTable_, &blitTable_})
         FreeGuarded(*table);
     if (active == this)
         active = nullptr;
@@ -260,11 +262,17 @@ void FakeHost::StartOver()
 
 void FakeHost::MoveRecord()
 {
-    GuardedBlock moved = AllocateGuarded(kRecordSize, kUnreadFill);
+    // Three blocks in turn, so that moving on every getFrame stays cheap.
+    GuardedBlock moved;
+    if (movedFrom_.size() == 2) {
+        moved = movedFrom_.front();
+        movedFrom_.erase(movedFrom_.begin());
+    } else {
+        moved = AllocateGuarded(kRecordSize, kUnreadFill);
+    }
     memcpy(moved.data, record_.data, kRecordSize);
     memset(record_.data, kMovedRecordFill, kRecordSize);
-    FreeGuarded(movedFrom_);
-    movedFrom_ = record_;
+    movedFrom_.push_back(record_);
     record_ = moved;
     recordCell_ = record_.data;
 }

@@ -63,7 +63,7 @@ public:
     // The editor may move the record between any two calls into it: this copies
     // it to a new guarded block, points the record handle's cell at the copy and
     // fills the old block with kMovedRecordFill, which faults when it is read
-    // as an address. The block before that one is freed.
+    // as an address, until the record moves into it again two moves later.
     void MoveRecord();
     bool moveRecordOnGetFrame = false;  // getFrame moves the record before it returns
 
@@ -120,8 +120,9 @@ private:
     void Put32(size_t offset, uint32_t value);
     uint32_t Get32(size_t offset) const;
 
-    GuardedBlock record_, movedFrom_, timeInfo_, suites_, memoryTable_, bufferTable_, blitTable_;
+    GuardedBlock record_, timeInfo_, suites_, memoryTable_, bufferTable_, blitTable_;
     void* recordCell_ = nullptr;
+    std::vector<GuardedBlock> movedFrom_;  // the last two blocks the record left, filled
     std::vector<std::unique_ptr<FakeBuffer>> buffers_;
     HandleTable handles_;
     FakeBuffer* source_ = nullptr;
