@@ -41,8 +41,7 @@ static INT_PTR OnFieldChanged(HWND dialog, WORD id)
         EnableWindow(GetDlgItem(dialog, IDC_END_LEVEL), dialogParams->count > 1);
         return TRUE;
     case IDC_START_LEVEL:
-        // FALSE, unlike interval and count, as these fields have always answered; the
-        // dialog manager does nothing more with an EN_CHANGE either way.
+        // FALSE where interval and count give TRUE: what the level fields have always answered.
         ReadField(dialog, dialogParams, kBlendFields[kBlendStartLevel]);
         return FALSE;
     case IDC_END_LEVEL:
