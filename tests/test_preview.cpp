@@ -390,8 +390,7 @@ struct BadInput {
 std::wstring WithFolder(const std::wstring& arg, const TestFolder& folder)
 {
     std::wstring out = arg;
-    size_t at = out.find(L"{dir}");
-    if (at != std::wstring::npos)
+    for (size_t at = out.find(L"{dir}"); at != std::wstring::npos; at = out.find(L"{dir}", at + folder.path.size()))
         out.replace(at, 5, folder.path);
     return out;
 }
@@ -464,6 +463,8 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
 
 // ---- failure paths: what a run leaves in the folder ----
 
+// No display is not a row: under Wine the display belongs to the wineserver,
+// so a child without DISPLAY still has one while other tests hold the server.
 // Ctrl-C is a row of its own in preview_interrupt.sh: Wine hands a console
 // control event to a program only for the signal a terminal sends, not for
 // GenerateConsoleCtrlEvent from another program without a console.
@@ -546,12 +547,6 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
          "preview: crashed while rendering frame 2: exception 0xc0000005", ""},
         {"too little memory", {lindqvar, L"--size", L"7680x4320", L"--cache", L"1536", L"--out", out}, {}, 1,
          "preview: not enough memory for ", ""},
-        {"no display, with --dialog", {lindqvar, L"--input", clip, L"--dialog", L"--out", out}, {{L"DISPLAY"}, {}}, 1,
-         "preview: --dialog needs a display (run under xvfb-run or a desktop)\n", ""},
-        {"no display, unseen setup", {lindqvar, L"--input", clip, L"--out", out}, {{L"DISPLAY"}, {}}, 0,
-         "preview: warning: no display: setup ran without its dialog; the filter's defaults are used\n",
-         "+ out\\\n+ out\\.preview-run\n+ out\\0000.png\n+ out\\0001.png\n+ out\\0002.png\n+ out\\0003.png\n"
-         "+ out\\sheet.png\n"},
         {"unknown filter with --set", {faulting, L"--input", clip, L"--set", L"interval=3", L"--out", out}, {}, 1,
          "preview: FaultAt: its parameter block is not known, so --set cannot name its values\n", ""},
         {"numbered from 5, numbered alike", {faulting, L"--input", L"{dir}\\from5\\%04d.png", L"--out", out}, {}, 0,
