@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
 #include "image.h"
@@ -26,7 +27,15 @@ public:
         (void)error;
         return index < FrameCount();
     }
-    // The source holds its frames in memory itself (within --cache), so the
-    // cache in front of it needs only the few a frame's rendering reuses.
+    // The source holds its frames in memory itself (within --cache): the cache
+    // in front of it keeps none, and takes them shared, without a copy.
     virtual bool KeepsFrames() const { return false; }
+    // Frame index, shared rather than copied where the source keeps it; null with a reason.
+    virtual std::shared_ptr<const Image> Share(int32_t index, std::string* error)
+    {
+        auto image = std::make_shared<Image>();
+        if (!Load(index, image.get(), error))
+            return nullptr;
+        return image;
+    }
 };

@@ -1,19 +1,30 @@
 // preview.exe: renders a clip through a filter plug-in, as the editor would,
-// into numbered PNG frames and a contact sheet.
+// into numbered PNG frames and a contact sheet, or from raw frames on a pipe
+// to raw frames on a pipe.
+//
+// A run writes nothing of its own until it is known to start; it then writes
+// only into its sink's temporary place, which becomes the output when every
+// frame is in. Any failure, fault or interruption abandons the sink and ends
+// with one line.
 #include <windows.h>
 #include <commctrl.h>
 #include <io.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "builtin_clip.h"
 #include "crash_report.h"
 #include "decode_ahead.h"
+#include "filter_setup.h"
+#include "frame_writer.h"
 #include "image_files.h"
 #include "image_sequence.h"
 #include "options.h"
+#include "output_folder.h"
 #include "png_folder_sink.h"
 #include "progress.h"
 #include "render_session.h"
@@ -21,13 +32,48 @@
 #include "stream_source.h"
 #include "text.h"
 
-static FrameSink* sinkInUse;
+// What every frame of a run may take together: a large-address-aware 32-bit
+// process has 4 GB, of which code, heaps and the filter's own use need the rest.
+constexpr size_t kFrameMemoryBytes = size_t(2048) << 20;
+// Frames the host holds whatever the cache: source and destination, the
+// filter's scratch buffers (two), the frame just rendered.
+enum { kHostFrames = 5 };
 
-// An unfinished run leaves nothing that could pass for its output.
+// How the memory of a run is shared out.
+struct MemoryPlan {
+    size_t frameBytes = 0;
+    int32_t writers = 1;
+    size_t queued = 1;
+    size_t cacheLimit = 0;  // the most the cache may take
+    int32_t width = 0, height = 0;
+    int32_t FramesHeld(size_t cacheBytes) const
+    {
+        return int32_t(kHostFrames + 3 * writers + queued + (frameBytes ? cacheBytes / frameBytes : 0));
+    }
+};
+
+static MemoryPlan plan;
+static const FrameCache* cacheInUse;
+
+// The sink of the run, once it has started; guarded with outputLock between
+// the host thread and a console event's thread.
+static FrameSink* sinkInUse;
+static CRITICAL_SECTION outputLock;
+static bool outputComplete;
+static bool toStream;  // frames go to standard output as they are rendered
+
+struct OutputLock {
+    OutputLock() { EnterCriticalSection(&outputLock); }
+    ~OutputLock() { LeaveCriticalSection(&outputLock); }
+};
+
+// An unfinished run leaves nothing behind.
 static void AbandonOutput()
 {
-    if (sinkInUse)
+    OutputLock lock;
+    if (sinkInUse && !outputComplete)
         sinkInUse->Abandon();
+    sinkInUse = nullptr;
 }
 
 static int Fail(const std::string& message)
@@ -37,7 +83,35 @@ static int Fail(const std::string& message)
     return 1;
 }
 
-// The frames come from the numbered files given, or else from the built-in clip.
+static std::string NotEnoughMemory()
+{
+    size_t cache = cacheInUse ? cacheInUse->Budget() : plan.cacheLimit;
+    size_t smaller = (cache / 2) >> 20;
+    return Printf("not enough memory for %s of %dx%d; try --cache %lu", CountOf(plan.FramesHeld(cache), "frame").c_str(),
+                  int(plan.width), int(plan.height),
+                  (unsigned long)(smaller < size_t(kMinCacheMegabytes) ? size_t(kMinCacheMegabytes) : smaller));
+}
+
+// Ctrl-C, Ctrl-Break, the console's closing, logoff or shutdown: the run's
+// output is removed before the process ends. Runs on a thread of its own.
+static BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    EnterCriticalSection(&outputLock);
+    if (outputComplete) {
+        LeaveCriticalSection(&outputLock);
+        return TRUE;  // every file is in place; the run ends by itself
+    }
+    if (sinkInUse)
+        sinkInUse->Abandon();
+    sinkInUse = nullptr;
+    PrintError(toStream ? "preview: interrupted: the frames on standard output are incomplete"
+                        : "preview: interrupted: nothing written");
+    ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+    return TRUE;
+}
+
+// The frames come from standard input, from the numbered files given, or else
+// from the built-in clip.
 static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, int32_t* firstNumber,
                                                std::string* error)
 {
@@ -49,17 +123,62 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, in
             *error = "--input -: standard input is not a stream of frames; pipe raw BGRA frames into it";
             return nullptr;
         }
+        // Within what the run's memory leaves the cache.
+        size_t asked = options.cacheMegabytes ? size_t(options.cacheMegabytes) << 20 : RenderSession::kDefaultCacheBytes;
         return std::make_unique<StreamSource>(input, options.width, options.height, options.frames,
-                                              size_t(options.cacheMegabytes) << 20);
+                                              asked < plan.cacheLimit ? asked : plan.cacheLimit);
     }
     if (options.inputPattern.empty())
         return std::make_unique<BuiltinClip>(options.width, options.height, options.frames > 0 ? options.frames : 32,
                                              options.fields);
     auto sequence = std::make_unique<ImageSequence>();
-    if (!sequence->Open(options.inputPattern, options.frames, -1, error))
+    if (!sequence->Open(options.inputPattern, options.frames, options.start, error))
         return nullptr;
     *firstNumber = sequence->FirstNumber();
     return std::make_unique<DecodeAhead>(std::move(sequence));
+}
+
+// The output must not hold the input, nor anything this tool did not write.
+static bool CheckOutput(const PreviewOptions& options, const PngFolderSink& sink, std::string* error)
+{
+    if (!options.inputPattern.empty()) {
+        ImageSequence pattern;
+        std::string prefix, suffix;
+        int32_t digits;
+        bool zeroPad;
+        if (ParseFramePattern(options.inputPattern, &prefix, &digits, &zeroPad, &suffix, error)) {
+            size_t slash = prefix.find_last_of("\\/");
+            std::string inputFolder = slash == std::string::npos ? "." : prefix.substr(0, slash + 1);
+            if (PathWithin(inputFolder, options.outDir)) {
+                *error = options.outDir + ": holds the input frames; give another output folder";
+                return false;
+            }
+        }
+    }
+    return sink.Check(error);
+}
+
+static bool PlanMemory(int32_t width, int32_t height, const PreviewOptions& options, std::string* error)
+{
+    plan.width = width;
+    plan.height = height;
+    plan.frameBytes = size_t(width) * size_t(height) * 4;
+    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20);  // and the contact sheet
+    size_t left = kFrameMemoryBytes > fixed + plan.frameBytes ? kFrameMemoryBytes - fixed - plan.frameBytes : 0;
+    FrameWriter::Plan(plan.frameBytes, left, &plan.writers, &plan.queued);
+    size_t writing = (3 * size_t(plan.writers) + plan.queued) * plan.frameBytes;
+    plan.cacheLimit = kFrameMemoryBytes > fixed + writing ? kFrameMemoryBytes - fixed - writing : 0;
+    size_t asked = size_t(options.cacheMegabytes) << 20;
+    if (plan.cacheLimit < plan.frameBytes || asked > plan.cacheLimit) {
+        size_t fits = plan.cacheLimit >> 20;
+        cacheInUse = nullptr;
+        *error = Printf("not enough memory for %s of %dx%d; try --cache %lu",
+                        CountOf(plan.FramesHeld(asked > plan.frameBytes ? asked : plan.frameBytes), "frame").c_str(),
+                        int(plan.width), int(plan.height),
+                        (unsigned long)(fits < size_t(kMinCacheMegabytes) ? size_t(kMinCacheMegabytes) : fits));
+        return false;
+    }
+    return true;
 }
 
 // Renders every frame into the sink, in order; a stream's frames as they come.
@@ -70,11 +189,16 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
     for (; source.HasFrame(n, error); ++n) {
         Image frame;
         if (!session.RenderFrame(n, &frame, error)) {
-            *error = Printf("frame %ld: ", long(n)) + *error;
+            *error = Printf("output frame %ld: ", long(n)) + *error;
             progress.Finish();
             return false;
         }
-        if (!sink.Write(n, std::move(frame), error)) {
+        bool written;
+        {
+            OutputLock lock;
+            written = sink.Write(n, std::move(frame), error);
+        }
+        if (!written) {
             progress.Finish();
             return false;
         }
@@ -87,7 +211,11 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
         *error = "the input held no frames";
         return false;
     }
-    return sink.Finish(error);
+    OutputLock lock;
+    if (!sink.Finish(error))
+        return false;
+    outputComplete = true;
+    return true;
 }
 
 // The time base the filter is given, as its record carries it.
@@ -100,11 +228,9 @@ static std::string TimeBaseNote(const TimeBase& time)
 static int Run(const PreviewOptions& options)
 {
     std::string error;
-    int32_t firstNumber;
-    std::unique_ptr<FrameSource> source = OpenSource(options, &firstNumber, &error);
-    if (!source)
-        return Fail(error);
-    bool toStream = options.outDir == "-";
+    if (options.dialog && !DisplayAvailable())
+        return Fail("--dialog needs a display (run under xvfb-run or a desktop)");
+    toStream = options.outDir == "-";
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (toStream) {
         // Standard output carries the frames and nothing else: the sink keeps
@@ -114,44 +240,69 @@ static int Run(const PreviewOptions& options)
             return Fail("--out -: standard output cannot be used (" + SystemMessage(GetLastError()) + ")");
         SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
         _dup2(2, 1);
-    } else if (!MakeFolders(options.outDir, &error)) {
+    }
+    // A stream's memory comes out of what the plan leaves the cache.
+    bool fromStream = options.inputPattern == "-";
+    if (fromStream && !PlanMemory(options.width, options.height, options, &error))
         return Fail(error);
+    int32_t firstNumber;
+    std::unique_ptr<FrameSource> source = OpenSource(options, &firstNumber, &error);
+    if (!source)
+        return Fail(error);
+    if (!fromStream && !PlanMemory(source->Width(), source->Height(), options, &error))
+        return Fail(error);
+    std::unique_ptr<FrameSink> sink;
+    PngFolderSink* folder = nullptr;
+    if (toStream) {
+        sink = std::make_unique<StreamSink>(output);
+    } else {
+        auto png = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
+                                                   source->FrameCount(), plan.writers, plan.queued);
+        if (!CheckOutput(options, *png, &error))
+            return Fail(error);
+        folder = png.get();
+        sink = std::move(png);
     }
 
     RenderSession session;
+    session.SetCacheLimit(plan.cacheLimit);
     bool cancelled = false;
     if (!session.Open(*source, options, &error, &cancelled))
         return Fail(error);
-    if (options.inputPattern == "-" &&
-        !static_cast<StreamSource&>(*source).Start(session.ReachFrames(), &error))
+    cacheInUse = session.Cache();
+    StreamSource* stream = fromStream ? static_cast<StreamSource*>(source.get()) : nullptr;
+    if (stream && !stream->Start(session.ReachFrames(), &error))
         return Fail(error);
     PrintOut(Printf("%s; %s at %s fps%s%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
                     options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
                     options.fields ? ", field rendering" : ""));
 
-    std::unique_ptr<FrameSink> sink;
-    if (toStream)
-        sink = std::make_unique<StreamSink>(output);
-    else
-        sink = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
-                                               session.FrameCount());
-    sinkInUse = sink.get();
+    {
+        OutputLock lock;
+        if (folder && !folder->Start(&error))
+            return Fail(error);
+        sinkInUse = sink.get();
+    }
     DWORD start = GetTickCount();
     if (!RenderAll(session, *source, *sink, &error))
         return Fail(error);
-    sinkInUse = nullptr;
 
     for (const std::string& warning : session.Warnings())
         PrintError("preview: warning: " + warning);
     int32_t frames = session.FrameCount();
     double seconds = (GetTickCount() - start) / 1000.0;
-    std::string where = toStream ? std::string("to standard output")
-                                 : "and the contact sheet " + static_cast<PngFolderSink&>(*sink).SheetPath();
-    if (options.inputPattern == "-") {
-        const StreamSource& stream = static_cast<StreamSource&>(*source);
-        where += "; kept " + CountOf(stream.MemoryFrames(), "input frame") + " in memory";
-        if (stream.SpillFrames())
-            where += " and " + CountOf(stream.SpillFrames(), "frame") + " in a spill file";
+    std::string where;
+    if (folder) {
+        where = "and the contact sheet " + folder->SheetPath() + (folder->SheetSampled() ? " (a sample of the frames)" : "");
+        if (folder->ReplacedFrames() >= 0)
+            where += "; it replaced an earlier run of " + CountOf(folder->ReplacedFrames(), "frame");
+    } else {
+        where = "to standard output";
+    }
+    if (stream) {
+        where += "; kept " + CountOf(stream->MemoryFrames(), "input frame") + " in memory";
+        if (stream->SpillFrames())
+            where += " and " + CountOf(stream->SpillFrames(), "frame") + " in a spill file";
     }
     PrintOut(Printf("wrote %s in %.1f s (%.1f fps) %s", CountOf(frames, "frame").c_str(), seconds,
                     seconds > 0 ? frames / seconds : 0.0, where.c_str()));
@@ -160,24 +311,38 @@ static int Run(const PreviewOptions& options)
 
 int wmain(int argc, wchar_t** argv)
 {
+    InitializeCriticalSection(&outputLock);
     InstallCrashReport();
     SetCrashCleanup(AbandonOutput);
+    // Ctrl-C stays on even when the parent started this process in a group of its own.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     // The filters' dialogs use up-down controls and rely on the host to register them.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
 
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(Narrow(argv[i]));
-    PreviewOptions options;
-    std::string error;
-    if (!ParseOptions(args, &options, &error)) {
-        PrintError("preview: " + error + " (preview.exe --help tells how to use it)");
-        return 2;
+    try {
+        std::vector<std::string> args;
+        for (int i = 1; i < argc; ++i)
+            args.push_back(Narrow(argv[i]));
+        PreviewOptions options;
+        std::string error;
+        if (!ParseOptions(args, &options, &error)) {
+            PrintError("preview: " + error + " (preview.exe --help tells how to use it)");
+            return 2;
+        }
+        if (options.help) {
+            PrintOut(UsageText());
+            return 0;
+        }
+        return Run(options);
+    } catch (const std::bad_alloc&) {
+        return Fail(NotEnoughMemory());
+    } catch (const std::length_error&) {
+        return Fail(NotEnoughMemory());
+    } catch (const std::exception& failure) {
+        return Fail(std::string("internal error: ") + failure.what() + "; nothing written");
+    } catch (...) {
+        return Fail("internal error; nothing written");
     }
-    if (options.help) {
-        PrintOut(UsageText());
-        return 0;
-    }
-    return Run(options);
 }

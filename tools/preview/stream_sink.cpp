@@ -5,9 +5,9 @@
 
 // Frames waiting for the pipe: enough to ride out a slow reader's pauses.
 static const size_t kQueuedFrames = 4;
-// Bytes handed to the pipe per call: Wine moves pipe data in small pieces
-// unless a write gives much at once.
-static const DWORD kMaxWriteBytes = 16u << 20;
+// Bytes handed to the pipe per call: as fast as smaller or larger ones in
+// every measurement, with the pipe at its default size or enlarged to 1 MB.
+static const DWORD kMaxWriteBytes = 1u << 20;
 
 StreamSink::StreamSink(HANDLE output) : output_(output), worker_(&StreamSink::Work, this) {}
 

@@ -16,9 +16,10 @@ static const int32_t kMaxAhead = 4;
 // The spill file takes at most this much, and at most half the free space
 // of the temporary folder's disk.
 static const uint64_t kMaxSpillBytes = uint64_t(16) << 30;
-// Bytes asked of the pipe per call: Wine hands pipe data over in small
-// pieces unless a read asks for much at once.
-static const DWORD kMaxReadBytes = 16u << 20;
+// Bytes asked of the pipe per call. A read returns at most what the pipe holds
+// (64 KB unless the writing side enlarged it), and under Wine a call that asks
+// for far more costs more: 16 MB a call halved the rate measured, 1-4 MB did not.
+static const DWORD kMaxReadBytes = 4u << 20;
 
 struct StreamState {
     HANDLE input;
@@ -29,11 +30,12 @@ struct StreamState {
     std::condition_variable changed;
     bool started = false, stopping = false, ended = false, readerDone = false;
     std::string failure;
+    int32_t width, height;
     int32_t readCount = 0;  // frames read and stored
     int32_t maxAsked = -1;  // the furthest frame the renderer has asked for
     int32_t ahead = 1;
 
-    std::vector<FramePixels> memory;  // frame i at i % memory.size()
+    std::vector<std::shared_ptr<const Image>> memory;  // frame i at i % memory.size()
     std::vector<int32_t> memoryFrame;           // which frame each slot holds, -1: none
 
     HANDLE spill = INVALID_HANDLE_VALUE;
@@ -73,7 +75,9 @@ static bool ReadFull(HANDLE input, uint8_t* data, uint64_t size, uint64_t* got, 
     return true;
 }
 
-static bool AtOffset(HANDLE file, uint64_t offset, void* data, uint64_t size, bool write)
+// Positional reads and writes, so that the reader thread and the renderer can
+// use the spill file at once.
+static bool ReadAt(HANDLE file, uint64_t offset, void* data, uint64_t size)
 {
     uint8_t* bytes = static_cast<uint8_t*>(data);
     while (size) {
@@ -81,8 +85,24 @@ static bool AtOffset(HANDLE file, uint64_t offset, void* data, uint64_t size, bo
         OVERLAPPED at = {};
         at.Offset = DWORD(offset);
         at.OffsetHigh = DWORD(offset >> 32);
-        BOOL ok = write ? WriteFile(file, bytes, part, &done, &at) : ReadFile(file, bytes, part, &done, &at);
-        if (!ok || done == 0)
+        if (!ReadFile(file, bytes, part, &done, &at) || done == 0)
+            return false;
+        bytes += done;
+        offset += done;
+        size -= done;
+    }
+    return true;
+}
+
+static bool WriteAt(HANDLE file, uint64_t offset, const void* data, uint64_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    while (size) {
+        DWORD part = size < kMaxReadBytes ? DWORD(size) : kMaxReadBytes, done = 0;
+        OVERLAPPED at = {};
+        at.Offset = DWORD(offset);
+        at.OffsetHigh = DWORD(offset >> 32);
+        if (!WriteFile(file, bytes, part, &done, &at) || done == 0)
             return false;
         bytes += done;
         offset += done;
@@ -94,7 +114,7 @@ static bool AtOffset(HANDLE file, uint64_t offset, void* data, uint64_t size, bo
 static void ReadStream(std::shared_ptr<StreamState> state)
 {
     StreamState& s = *state;
-    FramePixels incoming;
+    std::shared_ptr<Image> incoming;
     int32_t slots = int32_t(s.memory.size()), spillSlots = int32_t(s.spillFrame.size());
     for (int32_t j = 0;; ++j) {
         {
@@ -107,10 +127,12 @@ static void ReadStream(std::shared_ptr<StreamState> state)
             if (s.stopping)
                 break;
         }
-        incoming.resize(size_t(s.frameBytes / 4));
+        if (!incoming)
+            incoming = std::make_shared<Image>();
+        incoming->Reshape(s.width, s.height);
         uint64_t got;
         std::string error;
-        if (!ReadFull(s.input, reinterpret_cast<uint8_t*>(incoming.data()), s.frameBytes, &got, &error)) {
+        if (!ReadFull(s.input, reinterpret_cast<uint8_t*>(incoming->pixels.data()), s.frameBytes, &got, &error)) {
             s.Fail(error);
             break;
         }
@@ -128,7 +150,7 @@ static void ReadStream(std::shared_ptr<StreamState> state)
                           (unsigned long long)got, (unsigned long long)s.frameBytes));
             break;
         }
-        SwapRedBlue(incoming.data(), incoming.size());
+        SwapRedBlue(incoming->pixels.data(), incoming->pixels.size());
 
         // The frame this one displaces from memory goes to the spill file,
         // over the oldest one there.
@@ -141,7 +163,7 @@ static void ReadStream(std::shared_ptr<StreamState> state)
                 s.spillFrame[spillSlot] = -1;
             }
             // Only this thread changes memory slots, and it is here.
-            if (!AtOffset(s.spill, uint64_t(spillSlot) * s.frameBytes, s.memory[slot].data(), s.frameBytes, true)) {
+            if (!WriteAt(s.spill, uint64_t(spillSlot) * s.frameBytes, s.memory[slot]->pixels.data(), s.frameBytes)) {
                 s.Fail("the spill file for earlier frames cannot be written (" + SystemMessage(GetLastError()) +
                        "); a larger --cache keeps more of them in memory");
                 break;
@@ -150,8 +172,12 @@ static void ReadStream(std::shared_ptr<StreamState> state)
             s.spillFrame[spillSlot] = displaced;
         }
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.memory[slot].swap(incoming);
+        std::shared_ptr<const Image> displacedImage = std::move(s.memory[slot]);
+        s.memory[slot] = std::move(incoming);
         s.memoryFrame[slot] = j;
+        // The displaced frame's memory takes the next frame, unless the renderer still holds it.
+        if (displacedImage && displacedImage.use_count() == 1)
+            incoming = std::const_pointer_cast<Image>(displacedImage);
         s.readCount = j + 1;
         s.changed.notify_all();
     }
@@ -164,6 +190,8 @@ StreamSource::StreamSource(HANDLE input, int32_t width, int32_t height, int32_t 
     : width_(width), height_(height), frames_(frames), memoryBytes_(memoryBytes), state_(new StreamState)
 {
     state_->input = input;
+    state_->width = width;
+    state_->height = height;
     state_->frameBytes = uint64_t(width) * uint64_t(height) * 4;
     state_->frames = frames;
 }
@@ -291,32 +319,37 @@ bool StreamSource::HasFrame(int32_t index, std::string* error)
 
 bool StreamSource::Load(int32_t index, Image* image, std::string* error)
 {
+    std::shared_ptr<const Image> frame = Share(index, error);
+    if (!frame)
+        return false;
+    *image = *frame;
+    return true;
+}
+
+std::shared_ptr<const Image> StreamSource::Share(int32_t index, std::string* error)
+{
     if (!HasFrame(index, error)) {
         if (!error->empty())
-            return false;
+            return nullptr;
         // Past the stream's end the clip holds its last frame.
         std::lock_guard<std::mutex> lock(state_->mutex);
         if (state_->readCount == 0) {
             *error = "standard input held no frames";
-            return false;
+            return nullptr;
         }
         index = state_->readCount - 1;
     }
     StreamState& s = *state_;
     std::unique_lock<std::mutex> lock(s.mutex);
     int32_t slots = int32_t(s.memory.size()), spillSlots = int32_t(s.spillFrame.size());
-    if (s.memoryFrame[index % slots] == index) {
-        image->width = width_;
-        image->height = height_;
-        image->pixels = s.memory[index % slots];
-        return true;
-    }
+    if (s.memoryFrame[index % slots] == index)
+        return s.memory[index % slots];
     if (spillSlots > 0 && s.spillFrame[index % spillSlots] == index) {
         s.spillReading = index % spillSlots;
         lock.unlock();
+        auto image = std::make_shared<Image>();
         image->Reshape(width_, height_);
-        bool read = AtOffset(s.spill, uint64_t(index % spillSlots) * s.frameBytes, image->pixels.data(),
-                             s.frameBytes, false);
+        bool read = ReadAt(s.spill, uint64_t(index % spillSlots) * s.frameBytes, image->pixels.data(), s.frameBytes);
         DWORD code = GetLastError();
         lock.lock();
         s.spillReading = -1;
@@ -324,9 +357,9 @@ bool StreamSource::Load(int32_t index, Image* image, std::string* error)
         if (!read) {
             *error = Printf("frame %ld cannot be read back from the spill file (%s)", long(index),
                             SystemMessage(code).c_str());
-            return false;
+            return nullptr;
         }
-        return true;
+        return image;
     }
     int32_t back = s.maxAsked - index, kept = slots + spillSlots - s.ahead - 1;
     uint64_t needed = uint64_t(back + 1 + s.ahead) * s.frameBytes;
@@ -336,5 +369,5 @@ bool StreamSource::Load(int32_t index, Image* image, std::string* error)
                     (unsigned long long)(memoryBytes_ >> 20),
                     spillSlots ? Printf(", and a spill file of %s", CountOf(spillSlots, "frame").c_str()).c_str() : "",
                     Megabytes(needed).c_str());
-    return false;
+    return nullptr;
 }

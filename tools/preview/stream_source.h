@@ -33,6 +33,7 @@ public:
     int32_t FrameCount() const override;
     std::string Describe() const override;
     bool Load(int32_t index, Image* image, std::string* error) override;
+    std::shared_ptr<const Image> Share(int32_t index, std::string* error) override;
     bool HasFrame(int32_t index, std::string* error) override;
     bool KeepsFrames() const override { return true; }
 
