@@ -64,8 +64,10 @@ floor() {
     ffmpeg -nostdin -v error -i clip.mp4 -f rawvideo -pix_fmt bgra - |
         ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt bgra -s 1920x1080 -r 30 -i - "${encode[@]}" floor.mp4
 }
+# The launcher's defaults are the rest of these settings; naming them again
+# would also turn off its separate colour conversion.
 ours() {
-    "$bin/render-video" "$bin/Lindqvar.prm" clip.mp4 ours.mp4 -y --set interval=1 --set count=4 -- "${encode[@]}"
+    "$bin/render-video" "$bin/Lindqvar.prm" clip.mp4 ours.mp4 -y --set interval=1 --set count=4 -- -preset veryfast
 }
 measure peer peer
 measure floor floor

@@ -130,6 +130,25 @@ else
     fail "ntsc-rate" "the renderer's header does not say 30000/1001: $(cat err-mp4-to-mp4-copies-sound-and-subtitles)"
 fi
 
+# ---- H.264 colours: converted beside the encoder as within it ----
+# By default the conversion to yuv420p runs in a process of its own; naming
+# the pixel format keeps it inside the encoder. Both must give the same
+# frames, also for an input tagged BT.709, whose matrix both must use.
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -pix_fmt yuv420p \
+    -colorspace bt709 -color_primaries bt709 -color_trc bt709 -c:v libx264 bt709.mp4
+for input in ntsc.mp4 bt709.mp4; do
+    "$launcher" Oskeret.prm "$input" "apart-$input" -- -preset ultrafast -threads 1 </dev/null 2>/dev/null &&
+        "$launcher" Oskeret.prm "$input" "within-$input" -- -preset ultrafast -threads 1 -pix_fmt yuv420p </dev/null 2>/dev/null
+    apart=$(frame_hashes "apart-$input") within=$(frame_hashes "within-$input")
+    if [ -z "$apart" ] || [ "$apart" != "$within" ]; then
+        fail "conversion-apart-$input" "frames differ from the conversion within the encoder"
+    elif [ "$input" = bt709.mp4 ] && [ "$(probe "apart-$input" v:0 stream=color_space)" != bt709 ]; then
+        fail "conversion-apart-$input" "the output is not tagged BT.709"
+    else
+        pass "conversion beside the encoder equals the one within it ($input)"
+    fi
+done
+
 # ---- the progress bar: on a terminal only, updated in place ----
 script -qec "'$launcher' Oskeret.prm ntsc.mp4 bar.mp4 -- -preset ultrafast" /dev/null </dev/null >terminal.log 2>&1
 if ! grep -q $'\r\[#*\.*\] *[0-9]*/24 frames *[0-9.]* fps *[0-9]*:[0-9][0-9] left' terminal.log; then
