@@ -16,6 +16,10 @@
 
 class DecodeAhead : public FrameSource {
 public:
+    // The most the frames decoded ahead take: fewer frames ahead for big frames,
+    // none when one alone exceeds it.
+    static constexpr size_t kBudgetBytes = size_t(128) << 20;
+
     // The source must allow Load from several threads at once.
     explicit DecodeAhead(std::unique_ptr<FrameSource> source);
     ~DecodeAhead() override;

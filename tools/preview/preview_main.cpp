@@ -163,7 +163,10 @@ static bool PlanMemory(int32_t width, int32_t height, const PreviewOptions& opti
     plan.width = width;
     plan.height = height;
     plan.frameBytes = size_t(width) * size_t(height) * 4;
-    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20);  // and the contact sheet
+    // The host's frames, the contact sheet, and frames decoded ahead (numbered images only).
+    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20);
+    if (!options.inputPattern.empty() && options.inputPattern != "-")
+        fixed += DecodeAhead::kBudgetBytes;
     size_t left = kFrameMemoryBytes > fixed + plan.frameBytes ? kFrameMemoryBytes - fixed - plan.frameBytes : 0;
     FrameWriter::Plan(plan.frameBytes, left, &plan.writers, &plan.queued);
     size_t writing = (3 * size_t(plan.writers) + plan.queued) * plan.frameBytes;
