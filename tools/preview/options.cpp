@@ -13,7 +13,7 @@ const char* UsageText()
 {
     return "usage: preview.exe FILTER.prm [--input PATTERN] [--frames N] [--size WxH]\n"
            "                  [--rate 24|25|29.97|30|50|59.94|60] [--fields]\n"
-           "                  [--set NAME=VALUE]... [--dialog] [--cache MB] --out DIR\n"
+           "                  [--set NAME=VALUE]... [--dialog] [--cache MB] --out DIR | --view\n"
            "\n"
            "Loads a video filter plug-in as the editor does, renders a clip through it\n"
            "and writes DIR/0000.png, DIR/0001.png, ... and the contact sheet DIR/sheet.png.\n"
@@ -33,7 +33,12 @@ const char* UsageText()
            "                   what is confirmed with OK; without it setup runs with its\n"
            "                   dialog confirmed unseen, so the block holds the filter's defaults\n"
            "  --cache MB       memory for decoded frames (default 256)\n"
-           "  --out DIR        output folder, made if missing\n";
+           "  --out DIR        output folder, made if missing\n"
+           "  --view           opens a window instead: the clip plays through the filter,\n"
+           "                   Settings... runs the filter's dialog while it plays; keys:\n"
+           "                   Space play/pause, Left/Right a frame, Home/End, S settings,\n"
+           "                   U unfiltered, D split view, P save the frame as PNG (into\n"
+           "                   --out DIR if given), C print the matching --set options\n";
 }
 
 static bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value)
@@ -116,6 +121,8 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
             options->settings.push_back(Setting{text.substr(0, equals), text.substr(equals + 1)});
         } else if (arg == "--dialog") {
             options->dialog = true;
+        } else if (arg == "--view") {
+            options->view = true;
         } else if (arg == "--cache") {
             int64_t megabytes;
             if (!value(&text)) return false;
@@ -140,7 +147,7 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
         *error = "no filter given";
         return false;
     }
-    if (options->outDir.empty()) {
+    if (options->outDir.empty() && !options->view) {
         *error = "no output folder given (--out DIR)";
         return false;
     }

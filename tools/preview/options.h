@@ -27,6 +27,7 @@ struct PreviewOptions {
     bool fields = false;
     std::vector<Setting> settings;
     bool dialog = false;
+    bool view = false;            // a window instead of files
     std::string outDir;
     uint32_t cacheMegabytes = 256;
     bool help = false;

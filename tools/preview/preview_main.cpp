@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "render_session.h"
 #include "text.h"
+#include "viewer_window.h"
 
 static FrameSink* sinkInUse;
 
@@ -77,7 +78,7 @@ static int Run(const PreviewOptions& options)
     std::unique_ptr<FrameSource> source = OpenSource(options, &firstNumber, &error);
     if (!source)
         return Fail(error);
-    if (!MakeFolders(options.outDir, &error))
+    if (!options.view && !MakeFolders(options.outDir, &error))
         return Fail(error);
 
     RenderSession session;
@@ -86,6 +87,8 @@ static int Run(const PreviewOptions& options)
         return Fail(error);
     PrintOut(Printf("%s; %s at %s fps%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
                     options.rate.name, options.fields ? ", field rendering" : ""));
+    if (options.view)
+        return RunViewer(session, options);
 
     PngFolderSink sink(options.outDir, firstNumber, source->Width(), source->Height(), session.FrameCount());
     sinkInUse = &sink;
