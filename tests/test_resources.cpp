@@ -179,54 +179,17 @@ TEST_P(Resources, AboutBoxTemplate)
 {
     DialogTemplate about = ReadDialogTemplate(ResourceBytes(Module(), MAKEINTRESOURCEA(5), IDD_ABOUT, kJapanese));
     ASSERT_TRUE(about.valid);
-    ExpectDialogFrame(about, 0x80C800C0, 158, 69, L"バージョン情報");
+    ExpectDialogFrame(about, 0x80C800C0, 162, 69, L"バージョン情報");
     ExpectControls(about, {
         // id    class     text                           style       x    y   cx   cy
-        {IDOK,   L"#128", L"OK",                         0x50010001, 101, 48, 50,  14},
-        {0xFFFF, L"#130", Utf16(GetParam().productLine), 0x50020000, 7,   7,  111, 8},
-        {0xFFFF, L"#130", L"バージョン 1.01",            0x50020000, 111, 24, 40,  8},
+        {IDOK,   L"#128", L"OK",                         0x50010001, 105, 48, 50,  14},
+        {0xFFFF, L"#130", Utf16(GetParam().productLine), 0x50020000, 7,   7,  148, 8},
+        {0xFFFF, L"#130", L"バージョン 1.01",            0x50020000, 95,  24, 60,  8},
         {0xFFFF, L"#130", Utf16(MAKER_NOTICE),           0x50020000, 7,   33, 92,  8},
     });
 }
 
-INT_PTR CALLBACK StillDlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
-
-HWND ChildWithText(HWND dialog, const std::wstring& text)
-{
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t found[128];
-        GetWindowTextW(child, found, 128);
-        if (text == found)
-            return child;
-    }
-    return nullptr;
-}
-
-// The notice is ours to word; it has to stand on its one line in the box's own font.
-TEST_P(Resources, MakerNoticeFitsItsLine)
-{
-    HWND about = CreateDialogParamW(Module(), MAKEINTRESOURCEW(IDD_ABOUT), nullptr, StillDlgProc, 0);
-    ASSERT_NE(about, nullptr);
-    std::wstring notice = Utf16(MAKER_NOTICE);
-    HWND line = ChildWithText(about, notice);
-    ASSERT_NE(line, nullptr);
-
-    RECT client;
-    GetClientRect(line, &client);
-    HDC dc = GetDC(line);
-    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(line, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics;
-    GetTextMetricsW(dc, &metrics);
-    RECT needed = {0, 0, client.right, 0};
-    DrawTextW(dc, notice.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
-    SelectObject(dc, previous);
-    ReleaseDC(line, dc);
-    DestroyWindow(about);
-
-    EXPECT_LE(needed.right, client.right) << "text width in pixels";
-    EXPECT_LE(needed.bottom, metrics.tmHeight) << "wraps onto a second line";
-    EXPECT_LE(needed.bottom, client.bottom) << "taller than the control";
-}
+// Whether each of its texts fits its line: tests/test_dialog_texts_fit.cpp.
 
 // --- Version block -----------------------------------------------------------
 

@@ -121,10 +121,13 @@ DialogTemplate ReadDialogTemplate(const std::vector<uint8_t>& bytes)
     dialog.caption = in.String();
     if (dialog.style & DS_SETFONT) {
         dialog.pointSize = in.Word();
+        dialog.fontNameAt = in.at;
         dialog.fontName = in.String();
     }
     for (WORD i = 0; i < itemCount && !in.overrun; ++i) {
         in.AlignToDword();
+        if (i == 0)
+            dialog.firstItemAt = in.at;
         DialogItem item;
         item.style = in.Dword();
         item.exStyle = in.Dword();
@@ -144,6 +147,21 @@ DialogTemplate ReadDialogTemplate(const std::vector<uint8_t>& bytes)
     bool extended = (dialog.style & 0xFFFF0000) == 0xFFFF0000 && (dialog.style & 0xFFFF) == 1;
     dialog.valid = !extended && !in.overrun && in.at <= bytes.size();
     return dialog;
+}
+
+std::vector<uint8_t> WithFontName(const std::vector<uint8_t>& bytes, const std::wstring& fontName)
+{
+    DialogTemplate dialog = ReadDialogTemplate(bytes);
+    if (!dialog.valid || !(dialog.style & DS_SETFONT) || dialog.items.empty())
+        return {};
+    std::vector<uint8_t> changed(bytes.begin(), bytes.begin() + dialog.fontNameAt);
+    for (wchar_t c : fontName + L'\0') {
+        changed.push_back(uint8_t(c));
+        changed.push_back(uint8_t(c >> 8));
+    }
+    changed.resize((changed.size() + 3) & ~size_t(3), 0);
+    changed.insert(changed.end(), bytes.begin() + dialog.firstItemAt, bytes.end());
+    return changed;
 }
 
 std::wstring Utf16(const char* utf8)

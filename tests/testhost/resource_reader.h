@@ -41,10 +41,15 @@ struct DialogTemplate {
     std::wstring caption;
     WORD pointSize = 0;  // with DS_SETFONT
     std::wstring fontName;
+    size_t fontNameAt = 0, firstItemAt = 0;  // byte offsets in the template
     std::vector<DialogItem> items;
 };
 
 DialogTemplate ReadDialogTemplate(const std::vector<uint8_t>& bytes);
+
+// The same template with another font name (a DS_SETFONT template), its
+// controls moved to keep their 4-byte alignment.
+std::vector<uint8_t> WithFontName(const std::vector<uint8_t>& bytes, const std::wstring& fontName);
 
 // A class or text as tables of expected controls spell it: "#128" for an ordinal.
 std::wstring NameText(const TemplateName& name);
