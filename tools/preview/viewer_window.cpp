@@ -619,8 +619,8 @@ void ViewerWindow::ShowStatus()
     int32_t n = shown_.n >= 0 ? shown_.n : current_;
     std::string text = Printf("frame %ld of %ld   %s   %s fps", long(n), long(frameCount_), TimeText(n, fps_).c_str(),
                               RateText(fps_).c_str());
-    if (playing_ && shownTimes_.size() > 1)
-        text += Printf(" (showing %u)", unsigned(shownTimes_.size()));
+    if (playing_ && shownTimes_.size() > 1 && shownTimes_.back() != shownTimes_.front())
+        text += Printf(", playing at %.1f", (shownTimes_.size() - 1) * 1000.0 / (shownTimes_.back() - shownTimes_.front()));
     text += "   " + description_;
     if (split_)
         text += "   split: unfiltered | filtered";
