@@ -112,31 +112,39 @@ void RemoveFolder(const std::string& folder)
     RemoveDirectoryW(Widen(folder).c_str());
 }
 
+// preview.exe with the filter and args, its exit code once it has ended.
+DWORD RunPreviewExe(const char* filter, const std::vector<std::string>& args,
+                    const std::function<void()>& meanwhile = [] {})
+{
+    std::wstring command = L"\"" + Widen(BesideProgram("preview.exe")) + L"\" \"" + Widen(BesideProgram(filter)) + L"\"";
+    for (const std::string& arg : args)
+        command += L" \"" + Widen(arg) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &process)) {
+        ADD_FAILURE() << "preview.exe did not start";
+        return 0xDEAD;
+    }
+    meanwhile();
+    // Its setup's dialog may be owned by a window of this thread, which must answer meanwhile.
+    PumpUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 120000);
+    DWORD exitCode = 0xDEAD;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return exitCode;
+}
+
 // The frames preview.exe writes for the setup, read back.
 std::vector<Image> FilePathFrames(const FilterRun& setup)
 {
     std::string folder = TempFolder("out");
-    std::wstring command = L"\"" + Widen(BesideProgram("preview.exe")) + L"\" \"" +
-                           Widen(BesideProgram(setup.filter)) + L"\" --size 640x360 --frames 40";
-    for (const std::string& arg : setup.args)
-        command += L" \"" + Widen(arg) + L"\"";
-    command += L" --out \"" + Widen(folder) + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
+    std::vector<std::string> args = {"--size", "640x360", "--frames", "40", "--out", folder};
+    args.insert(args.end(), setup.args.begin(), setup.args.end());
+    EXPECT_EQ(RunPreviewExe(setup.filter, args), 0u) << setup.filter;
     std::vector<Image> frames;
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process)) {
-        ADD_FAILURE() << "preview.exe did not start";
-        return frames;
-    }
-    // Its setup's dialog may be owned by a window of this thread, which must answer meanwhile.
-    PumpUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 120000);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    EXPECT_EQ(exitCode, 0u) << Narrow(command);
     for (int32_t n = 0; n < kFrames; ++n) {
         frames.emplace_back();
         std::string error;
@@ -519,6 +527,19 @@ TEST(ViewerPlaying, PlaysToTheEndAndPausesOnSpace)
 
 // ---- closing ----
 
+TEST(ViewerClosing, PreviewExeEndsWhenItsWindowIsClosed)
+{
+    for (const char* filter : {"Lindqvar.prm", "Oskeret.prm"}) {
+        HWND found = nullptr;
+        DWORD exitCode = RunPreviewExe(filter, {"--view", "--frames", "5"}, [&] {
+            PumpUntil([&] { return (found = FindWindowW(L"PreviewViewer", nullptr)) != nullptr; });
+            PostMessageW(found, WM_CLOSE, 0, 0);
+        });
+        EXPECT_NE(found, nullptr) << filter << ": no viewer window came up";
+        EXPECT_EQ(exitCode, 0u) << filter;
+    }
+}
+
 TEST(ViewerClosing, RepeatedOpenAndCloseLeavesNothingBehind)
 {
     std::string context = "viewer rounds";
@@ -534,10 +555,12 @@ TEST(ViewerClosing, RepeatedOpenAndCloseLeavesNothingBehind)
             PostMessageW(open.Window(), WM_KEYDOWN, VK_END, 1);
         EXPECT_TRUE(open.Close()) << "round " << i;
     };
-    round(0);
+    // One round of each kind first, for what Wine and the runtime make on first use and keep.
+    for (int i = 0; i < 3; ++i)
+        round(i);
     ASSERT_FALSE(testing::Test::HasFailure());
     Footprint before = Measure();
-    for (int i = 1; i <= 12 && !testing::Test::HasFailure(); ++i) {
+    for (int i = 3; i < 3 + 12 && !testing::Test::HasFailure(); ++i) {
         context = "viewer round " + std::to_string(i);
         round(i);
     }

@@ -1,16 +1,31 @@
 #include "viewer_renderer.h"
 
-#include <system_error>
+#include <utility>
+
+namespace {
+
+// The lock held for a scope.
+class Locked {
+public:
+    explicit Locked(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
+    ~Locked() { ReleaseSRWLockExclusive(lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    SRWLOCK* lock_;
+};
+
+}  // namespace
 
 bool ViewerRenderer::Start(HWND window, UINT message, std::string* error)
 {
     window_ = window;
     message_ = message;
     stopping_ = false;
-    try {
-        thread_ = std::thread(&ViewerRenderer::Loop, this);
-    } catch (const std::system_error& failure) {
-        *error = std::string("could not start the render thread: ") + failure.what();
+    thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+    if (!thread_) {
+        *error = "could not start the render thread: " + std::to_string(GetLastError());
         return false;
     }
     return true;
@@ -18,28 +33,30 @@ bool ViewerRenderer::Start(HWND window, UINT message, std::string* error)
 
 void ViewerRenderer::Stop()
 {
-    if (!thread_.joinable())
+    if (!thread_)
         return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        Locked locked(&lock_);
         stopping_ = true;
     }
-    wake_.notify_all();
-    thread_.join();
+    WakeAllConditionVariable(&wake_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
 }
 
 void ViewerRenderer::Request(int32_t n)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        Locked locked(&lock_);
         wanted_ = n;
     }
-    wake_.notify_all();
+    WakeAllConditionVariable(&wake_);
 }
 
 bool ViewerRenderer::Take(RenderedFrame* frame)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Locked locked(&lock_);
     if (!haveDone_)
         return false;
     std::swap(*frame, done_);
@@ -49,57 +66,67 @@ bool ViewerRenderer::Take(RenderedFrame* frame)
 
 bool ViewerRenderer::Busy() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Locked locked(&lock_);
     return wanted_ >= 0 || rendering_ || haveDone_;
 }
 
 void ViewerRenderer::Hold()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    Locked locked(&lock_);
     held_ = true;
-    idle_.wait(lock, [this] { return !rendering_; });
+    while (rendering_)
+        SleepConditionVariableSRW(&idle_, &lock_, INFINITE, 0);
     ++generation_;
 }
 
 void ViewerRenderer::Release()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        Locked locked(&lock_);
         held_ = false;
     }
-    wake_.notify_all();
+    WakeAllConditionVariable(&wake_);
 }
 
 uint32_t ViewerRenderer::Generation() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Locked locked(&lock_);
     return generation_;
+}
+
+DWORD WINAPI ViewerRenderer::ThreadMain(void* renderer)
+{
+    static_cast<ViewerRenderer*>(renderer)->Loop();
+    return 0;
 }
 
 void ViewerRenderer::Loop()
 {
     RenderedFrame frame;
     for (;;) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || (!held_ && wanted_ >= 0); });
-        if (stopping_)
-            return;
-        frame.n = wanted_;
-        frame.generation = generation_;
-        wanted_ = -1;
-        rendering_ = true;
-        lock.unlock();
+        {
+            Locked locked(&lock_);
+            while (!stopping_ && (held_ || wanted_ < 0))
+                SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
+            if (stopping_)
+                return;
+            frame.n = wanted_;
+            frame.generation = generation_;
+            wanted_ = -1;
+            rendering_ = true;
+        }
 
         frame.error.clear();
         if (session_.RenderFrame(frame.n, &frame.filtered, &frame.error))
             session_.SourceFrame(frame.n, &frame.original, &frame.error);
 
-        lock.lock();
-        rendering_ = false;
-        std::swap(frame, done_);
-        haveDone_ = true;
-        lock.unlock();
-        idle_.notify_all();
+        {
+            Locked locked(&lock_);
+            rendering_ = false;
+            std::swap(frame, done_);
+            haveDone_ = true;
+        }
+        WakeAllConditionVariable(&idle_);
         PostMessageW(window_, message_, 0, 0);
     }
 }

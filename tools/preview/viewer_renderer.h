@@ -7,10 +7,7 @@
 
 #include <windows.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "image.h"
 #include "render_session.h"
@@ -50,15 +47,18 @@ public:
     uint32_t Generation() const;
 
 private:
+    static DWORD WINAPI ThreadMain(void* renderer);
     void Loop();
 
     RenderSession& session_;
     HWND window_ = nullptr;
     UINT message_ = 0;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;  // a wish, a release or the end
-    std::condition_variable idle_;  // the frame in progress is done
+    // Win32's own lock and conditions: they hold no handle, so that opening
+    // and closing viewers leaves the process's handles as they were.
+    HANDLE thread_ = nullptr;
+    mutable SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE wake_ = CONDITION_VARIABLE_INIT;  // a wish, a release or the end
+    CONDITION_VARIABLE idle_ = CONDITION_VARIABLE_INIT;  // the frame in progress is done
     int32_t wanted_ = -1;
     bool rendering_ = false;
     bool held_ = false;
