@@ -1,5 +1,7 @@
 #include "viewer_renderer.h"
 
+#include <float.h>
+
 #include <utility>
 
 namespace {
@@ -23,6 +25,7 @@ bool ViewerRenderer::Start(HWND window, UINT message, std::string* error)
     window_ = window;
     message_ = message;
     stopping_ = false;
+    floatControl_ = _controlfp(0, 0);
     thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
     if (!thread_) {
         *error = "could not start the render thread: " + std::to_string(GetLastError());
@@ -94,9 +97,14 @@ uint32_t ViewerRenderer::Generation() const
     return generation_;
 }
 
+// Frames come out alike on any thread only with the same floating-point
+// precision and rounding: the runtime gives its own threads extended
+// precision, and a thread from CreateThread starts with the system's double.
 DWORD WINAPI ViewerRenderer::ThreadMain(void* renderer)
 {
-    static_cast<ViewerRenderer*>(renderer)->Loop();
+    auto* self = static_cast<ViewerRenderer*>(renderer);
+    _controlfp(self->floatControl_, _MCW_PC | _MCW_RC | _MCW_EM);
+    self->Loop();
     return 0;
 }
 

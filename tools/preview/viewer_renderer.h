@@ -56,6 +56,7 @@ private:
     // Win32's own lock and conditions: they hold no handle, so that opening
     // and closing viewers leaves the process's handles as they were.
     HANDLE thread_ = nullptr;
+    unsigned int floatControl_ = 0;  // the starter's, for the thread
     mutable SRWLOCK lock_ = SRWLOCK_INIT;
     CONDITION_VARIABLE wake_ = CONDITION_VARIABLE_INIT;  // a wish, a release or the end
     CONDITION_VARIABLE idle_ = CONDITION_VARIABLE_INIT;  // the frame in progress is done
