@@ -6,7 +6,7 @@ INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 static_assert(sizeof(BlendParams) <= kMaxParamsSize, "block fits the entry point's defaults");
 
-extern const FilterTraits filterTraits = {
+extern const FilterDescriptor filterDescriptor = {
     sizeof(BlendParams), kBlendFields, sizeof kBlendFields / sizeof kBlendFields[0],
     RenderBlend, SettingsDlgProc,
 };

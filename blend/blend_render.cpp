@@ -50,6 +50,7 @@ void RenderBlend(RecordHandle record, const void* block)
     uint8_t* dest = static_cast<uint8_t*>(BufferServicesOf(record)->getPixels(RecordOf(record)->destBuffer));
     int32_t sourceRowBytes = BufferServicesOf(record)->getRowBytes(RecordOf(record)->sourceBuffer);
     int32_t destRowBytes = BufferServicesOf(record)->getRowBytes(RecordOf(record)->destBuffer);
+    // By hand, not CopyRows: here pixels come before row steps, source first, and the host sees that order.
     CopyPixelRows(dest, destRowBytes, source, sourceRowBytes, OverlapOf(bounds, sourceBounds));
 
     PixelBuffer scratch = BufferServicesOf(record)->newBuffer(&bounds);

@@ -41,6 +41,7 @@ static INT_PTR OnFieldChanged(HWND dialog, WORD id)
         EnableWindow(GetDlgItem(dialog, IDC_END_LEVEL), dialogParams->count > 1);
         return TRUE;
     case IDC_START_LEVEL:
+        // FALSE where interval and count give TRUE: what the level fields have always answered.
         ReadField(dialog, dialogParams, kBlendFields[kBlendStartLevel]);
         return FALSE;
     case IDC_END_LEVEL:

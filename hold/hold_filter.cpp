@@ -6,7 +6,7 @@ INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 static_assert(sizeof(HoldParams) <= kMaxParamsSize, "block fits the entry point's defaults");
 
-extern const FilterTraits filterTraits = {
+extern const FilterDescriptor filterDescriptor = {
     sizeof(HoldParams), kHoldFields, sizeof kHoldFields / sizeof kHoldFields[0],
     RenderHold, SettingsDlgProc,
 };

@@ -16,3 +16,4 @@ static_assert(offsetof(HoldParams, interval) == 0, "interval");
 inline constexpr ParamField kHoldFields[] = {
     {"interval", offsetof(HoldParams, interval), 8, 1, 65535, IDC_INTERVAL, IDC_INTERVAL_SPIN},
 };
+enum HoldField { kHoldInterval };

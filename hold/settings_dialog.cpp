@@ -13,7 +13,7 @@ static int32_t dialogReady;
 
 static INT_PTR OnIntervalChanged(HWND dialog)
 {
-    uint32_t interval = ReadField(dialog, dialogParams, kHoldFields[0]);
+    uint32_t interval = ReadField(dialog, dialogParams, kHoldFields[kHoldInterval]);
     char text[kDurationTextSize];
     FormatFrameSpan(text, dialogRecord, interval);
     SetDlgItemTextA(dialog, IDC_DURATION, text);

@@ -2,14 +2,14 @@
 #include "filter.h"
 #include "resource_ids.h"
 
-HINSTANCE moduleInstance;
+#include <type_traits>
 
-enum : short { SelectorExecute = 0, SelectorSetup = 1 };
+HINSTANCE moduleInstance;
 
 static void WriteDefaults(void* block)
 {
-    for (uint32_t i = 0; i < filterTraits.fieldCount; ++i)
-        WriteParam(block, filterTraits.fields[i], filterTraits.fields[i].defaultValue);
+    for (uint32_t i = 0; i < filterDescriptor.fieldCount; ++i)
+        WriteParam(block, filterDescriptor.fields[i], filterDescriptor.fields[i].defaultValue);
 }
 
 static short Setup(RecordHandle record)
@@ -18,7 +18,7 @@ static short Setup(RecordHandle record)
     if (RecordOf(record)->paramsHandle) {
         memory->lockHandle(RecordOf(record)->paramsHandle);
     } else {
-        HostHandle created = memory->newHandle(filterTraits.paramsSize);
+        HostHandle created = memory->newHandle(filterDescriptor.paramsSize);
         if (!created)
             return 1;  // nothing to edit: leave the record as it was
         RecordOf(record)->paramsHandle = created;
@@ -27,7 +27,7 @@ static short Setup(RecordHandle record)
     }
 
     INT_PTR endCode = DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_SETTINGS),
-                                      GetForegroundWindow(), filterTraits.settingsDlgProc,
+                                      GetForegroundWindow(), filterDescriptor.settingsDlgProc,
                                       reinterpret_cast<LPARAM>(record));
     short result = endCode == 1 ? 0 : 1;
 
@@ -41,11 +41,11 @@ static short Execute(RecordHandle record)
         // The host skipped setup: render with the defaults, creating nothing.
         uint32_t defaults[kMaxParamsSize / 4];
         WriteDefaults(defaults);
-        filterTraits.render(record, defaults);
+        filterDescriptor.render(record, defaults);
         return 0;
     }
     MemoryServicesOf(record)->lockHandle(RecordOf(record)->paramsHandle);
-    filterTraits.render(record, *RecordOf(record)->paramsHandle);
+    filterDescriptor.render(record, *RecordOf(record)->paramsHandle);
     MemoryServicesOf(record)->unlockHandle(RecordOf(record)->paramsHandle);
     return 0;
 }
@@ -58,6 +58,9 @@ extern "C" short __cdecl xFilter(short selector, RecordHandle record)
     default: return 0;
     }
 }
+
+// The hosts call the export through XFilterFn; keep the two from drifting apart.
+static_assert(std::is_same<decltype(&xFilter), XFilterFn>::value, "xFilter is called as XFilterFn");
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {

@@ -9,7 +9,7 @@
 
 enum { kMaxParamsSize = 16 };
 
-struct FilterTraits {
+struct FilterDescriptor {
     uint32_t paramsSize;
     const ParamField* fields;
     uint32_t fieldCount;
@@ -19,7 +19,7 @@ struct FilterTraits {
 };
 
 // Defined once per library.
-extern const FilterTraits filterTraits;
+extern const FilterDescriptor filterDescriptor;
 
 // The library's module handle, set at attach; the instance of its resources.
 extern HINSTANCE moduleInstance;

@@ -150,3 +150,9 @@ inline bool IsFieldRendering(RecordHandle record)
 {
     return ((*record)->sizeFlags & kFieldRenderingMask) != 0;
 }
+
+// What the host asks of xFilter; any other selector is answered with 0.
+enum : short { SelectorExecute = 0, SelectorSetup = 1 };
+
+// The library's one export, as the host finds it by name and calls it.
+typedef short(__cdecl* XFilterFn)(short selector, RecordHandle record);

@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on Debian, when it is missing.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 cmake make wine wine32:i386 xvfb xauth googletest libstb-dev
+packages=(g++-mingw-w64-i686 cmake make python3 wine wine32:i386 xvfb xauth googletest libstb-dev
           locales fonts-ipafont-gothic)
 
 missing=()

@@ -1,5 +1,6 @@
 // Lindqvar's settings dialog, opened through setup and used as a user uses it:
-// typing, arrow keys, buttons, Esc and the close box.
+// typing and arrow keys. What both dialogs do alike (the ways out, the About
+// box, notifications that change nothing) is in test_settings_dialogs.cpp.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -237,33 +238,6 @@ TEST_F(BlendDialog, WhileTheCountIsNotClampedYetTheDurationStaysSound)
     EXPECT_EQ(result, 0);
 }
 
-TEST_F(BlendDialog, EveryWayOutKeepsTheChangesAndOnlyOkConfirms)
-{
-    struct Case {
-        const char* way;
-        void (*end)(DialogWindow&);
-        short setupResult;
-    };
-    const Case cases[] = {
-        {"OK", [](DialogWindow& d) { d.Click(IDOK); }, 0},
-        {"Enter", [](DialogWindow& d) { d.PressEnter(); }, 0},
-        {"Cancel", [](DialogWindow& d) { d.Click(IDCANCEL); }, 1},
-        {"Esc", [](DialogWindow& d) { d.PressEscape(); }, 1},
-        {"close box", [](DialogWindow& d) { d.CloseBox(); }, 1},
-    };
-    for (const Case& c : cases) {
-        Store(kDefaults);
-        short result = Setup([&](DialogWindow& dialog) {
-            dialog.Type(IDC_INTERVAL, "7");
-            dialog.Type(IDC_END_LEVEL, "60");
-            c.end(dialog);
-            EXPECT_FALSE(dialog.Open()) << c.way;
-        });
-        EXPECT_EQ(result, c.setupResult) << c.way;
-        EXPECT_EQ(Stored(), (Blend{7, 4, 20, 60})) << c.way;
-    }
-}
-
 TEST_F(BlendDialog, ChangeNotificationsReadTheirFieldWithTheirResult)
 {
     struct Case {
@@ -281,46 +255,6 @@ TEST_F(BlendDialog, ChangeNotificationsReadTheirFieldWithTheirResult)
         }
         dialog.Click(IDOK);
     });
-}
-
-TEST_F(BlendDialog, OtherNotificationCodesAndOtherIdsChangeNothing)
-{
-    struct Case {
-        int id, code;
-    };
-    const Case cases[] = {
-        {IDOK, BN_DOUBLECLICKED}, {IDOK, EN_CHANGE}, {IDCANCEL, BN_SETFOCUS}, {IDCANCEL, EN_CHANGE},
-        {IDC_ABOUT, BN_DOUBLECLICKED}, {IDC_ABOUT, EN_CHANGE},
-        {IDC_INTERVAL, EN_SETFOCUS}, {IDC_INTERVAL, EN_KILLFOCUS}, {IDC_INTERVAL, EN_UPDATE}, {IDC_INTERVAL, 0},
-        {IDC_COUNT, EN_KILLFOCUS}, {IDC_COUNT, 0}, {IDC_START_LEVEL, EN_UPDATE}, {IDC_START_LEVEL, 0},
-        {IDC_END_LEVEL, EN_SETFOCUS}, {IDC_END_LEVEL, 0},
-        {IDC_DURATION, EN_CHANGE}, {IDC_DURATION, 0}, {IDC_INTERVAL_SPIN, 0}, {IDC_COUNT_SPIN, EN_CHANGE},
-        {0xFFFF, 0}, {0xFFFF, EN_CHANGE}, {999, 0},
-    };
-    short result = Setup([&](DialogWindow& dialog) {
-        Poke({9, 1, 9, 9});  // the fields show 4, 4, 20 and 5; the end level field is enabled
-        for (const Case& c : cases) {
-            EXPECT_EQ(dialog.Command(c.id, c.code), FALSE) << c.id << " with code " << c.code;
-            EXPECT_EQ(Stored(), (Blend{9, 1, 9, 9})) << c.id << " with code " << c.code;
-            EXPECT_TRUE(dialog.Live()) << c.id << " with code " << c.code;
-        }
-        EXPECT_EQ(dialog.Text(IDC_DURATION), "0.53");
-        EXPECT_TRUE(dialog.Enabled(IDC_END_LEVEL));
-        dialog.Click(IDOK);
-    });
-    EXPECT_EQ(result, 0);
-}
-
-TEST_F(BlendDialog, NothingIsHandledOnceTheDialogHasEnded)
-{
-    short result = Setup([&](DialogWindow& dialog) {
-        dialog.Click(IDCANCEL);
-        dialog.Type(IDC_COUNT, "9");
-        EXPECT_EQ(dialog.Command(IDC_COUNT, EN_CHANGE), FALSE);
-        EXPECT_EQ(dialog.Command(IDOK, BN_CLICKED), FALSE);
-    });
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(Stored(), kDefaults);
 }
 
 TEST_F(BlendDialog, UpDownsRangeTheirFields)
@@ -370,44 +304,6 @@ TEST_F(BlendDialog, UpDownsRangeTheirFields)
         dialog.Click(IDOK);
     });
     EXPECT_EQ(result, 0);
-}
-
-TEST_F(BlendDialog, AboutBoxOpensOverTheDialogAndLeavesItLive)
-{
-    struct Case {
-        const char* way;
-        void (*close)(DialogWindow&);
-    };
-    const Case cases[] = {
-        {"OK", [](DialogWindow& about) { about.Click(IDOK); }},
-        {"Esc", [](DialogWindow& about) { about.PressEscape(); }},
-        {"Enter", [](DialogWindow& about) { about.PressEnter(); }},
-        {"close box", [](DialogWindow& about) { about.CloseBox(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.way);
-        Store(kDefaults);
-        short result = Setup([&](DialogWindow& dialog) {
-            dialog.Type(IDC_COUNT, "6");
-            HWND aboutWindow = nullptr;
-            dialog.Click(IDC_ABOUT, [&](DialogWindow& about) {
-                aboutWindow = about.Handle();
-                EXPECT_EQ(about.Caption(), L"バージョン情報");
-                EXPECT_FALSE(dialog.Live()) << "the settings dialog is the About box's disabled owner";
-                c.close(about);
-            });
-            EXPECT_FALSE(IsWindow(aboutWindow));
-            EXPECT_TRUE(dialog.Live());
-            EXPECT_EQ(FieldTexts(dialog), (Texts{"4", "6", "20", "5"}));
-            EXPECT_EQ(Stored(), (Blend{4, 6, 20, 5}));
-
-            dialog.Type(IDC_COUNT, "1");
-            EXPECT_FALSE(dialog.Enabled(IDC_END_LEVEL));
-            dialog.Click(IDOK);
-        });
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(Stored(), (Blend{4, 1, 20, 5}));
-    }
 }
 
 }  // namespace

@@ -257,6 +257,8 @@ TEST(BlendRender, ExtremeSettingsStayInTheClip)
         {"count INT_MAX at 1 unit a frame", {1, INT32_MAX, 20, 20}, 1000, 1, false, 255, 1000 - 255},
         {"reach past 2^31 asks nothing", {65535, 255, 20, 5}, INT32_MAX, 65535, true, 0, 0},
         {"reach just inside 2^31", {65535, 2, 20, 20}, INT32_MAX, 16384, false, 2, INT32_MAX - 2 * 65535 * 16384},
+        // The first step reaches 2^30 + 1 back, the second 2^31 + 2: only the first lies in the clip.
+        {"second step reaches past 2^31", {1, 2, 20, 20}, INT32_MAX, 0x40000001, false, 1, INT32_MAX - 0x40000001},
         {"interval INT_MAX under fields", {INT32_MAX, 4, 20, 5}, INT32_MAX, 1, true, 0, 0},
         {"frameDuration 0", kDefaults, 400, 0, false, 0, 0},
         {"frameDuration negative", kDefaults, 400, -20, false, 0, 0},

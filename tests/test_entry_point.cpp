@@ -88,7 +88,8 @@ TEST_P(EntryPoint, SetupWithoutMemoryGivesUpBeforeTheDialog)
 
 TEST_P(EntryPoint, FirstSetupCreatesTheBlockWithItsDefaults)
 {
-    // Whichever way the dialog ends, the new block stays in the record.
+    // Whichever way the dialog ends, the new block stays in the record, even
+    // where the record has moved meanwhile.
     struct Way {
         int button;
         short result;
@@ -96,7 +97,10 @@ TEST_P(EntryPoint, FirstSetupCreatesTheBlockWithItsDefaults)
     for (const Way& way : ways) {
         FakeHost fresh;
         fresh.MakeFrames(2, 2);
-        short result = RunSetup(library, fresh, [&](DialogWindow& dialog) { dialog.Click(way.button); });
+        short result = RunSetup(library, fresh, [&](DialogWindow& dialog) {
+            fresh.MoveRecord();
+            dialog.Click(way.button);
+        });
         EXPECT_EQ(result, way.result) << way.button;
         HostHandle created = fresh.ParamsHandle();
         ASSERT_NE(created, nullptr);

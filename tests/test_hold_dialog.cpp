@@ -1,5 +1,6 @@
 // Oskeret's settings dialog, opened through setup and used as a user uses it:
-// typing, arrow keys, buttons, Esc and the close box.
+// typing and arrow keys. What both dialogs do alike (the ways out, the About
+// box, notifications that change nothing) is in test_settings_dialogs.cpp.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -137,72 +138,15 @@ TEST_F(HoldDialog, StoredValueOutOfRangeIsCorrectedOnOpeningAndStaysAfterCancel)
     }
 }
 
-TEST_F(HoldDialog, EveryWayOutKeepsTheChangeAndOnlyOkConfirms)
+TEST_F(HoldDialog, ChangeNotificationReadsTheField)
 {
-    struct Case {
-        const char* way;
-        void (*end)(DialogWindow&);
-        short setupResult;
-    };
-    const Case cases[] = {
-        {"OK", [](DialogWindow& d) { d.Click(IDOK); }, 0},
-        {"Enter", [](DialogWindow& d) { d.PressEnter(); }, 0},
-        {"Cancel", [](DialogWindow& d) { d.Click(IDCANCEL); }, 1},
-        {"Esc", [](DialogWindow& d) { d.PressEscape(); }, 1},
-        {"close box", [](DialogWindow& d) { d.CloseBox(); }, 1},
-    };
-    for (const Case& c : cases) {
-        Store(kDefaultInterval);
-        short result = Setup([&](DialogWindow& dialog) {
-            dialog.Type(IDC_INTERVAL, "24");
-            c.end(dialog);
-            EXPECT_FALSE(dialog.Open()) << c.way;
-        });
-        EXPECT_EQ(result, c.setupResult) << c.way;
-        EXPECT_EQ(Stored(), 24u) << c.way;
-    }
-}
-
-TEST_F(HoldDialog, OnlyTheChangeNotificationReadsTheField)
-{
-    struct Case {
-        int id, code;
-        INT_PTR result;
-        uint32_t stored;  // after the block was set to 9 behind the field's "8"
-    };
-    const Case cases[] = {
-        {IDC_INTERVAL, EN_CHANGE, TRUE, 8},
-        {IDC_INTERVAL, EN_SETFOCUS, FALSE, 9}, {IDC_INTERVAL, EN_KILLFOCUS, FALSE, 9},
-        {IDC_INTERVAL, EN_UPDATE, FALSE, 9}, {IDC_INTERVAL, 0, FALSE, 9},
-        {IDOK, BN_DOUBLECLICKED, FALSE, 9}, {IDOK, EN_CHANGE, FALSE, 9},
-        {IDCANCEL, BN_SETFOCUS, FALSE, 9}, {IDCANCEL, EN_CHANGE, FALSE, 9},
-        {IDC_ABOUT, BN_DOUBLECLICKED, FALSE, 9}, {IDC_ABOUT, EN_CHANGE, FALSE, 9},
-        {IDC_DURATION, EN_CHANGE, FALSE, 9}, {IDC_INTERVAL_SPIN, 0, FALSE, 9},
-        {IDC_COUNT, EN_CHANGE, FALSE, 9},  // Lindqvar's count: no field here
-        {0xFFFF, 0, FALSE, 9}, {999, EN_CHANGE, FALSE, 9},
-    };
     short result = Setup([&](DialogWindow& dialog) {
-        for (const Case& c : cases) {
-            Poke(9);
-            EXPECT_EQ(dialog.Command(c.id, c.code), c.result) << c.id << " with code " << c.code;
-            EXPECT_EQ(Stored(), c.stored) << c.id << " with code " << c.code;
-            EXPECT_TRUE(dialog.Live()) << c.id << " with code " << c.code;
-        }
+        Poke(9);  // behind the field's "8"
+        EXPECT_EQ(dialog.Command(IDC_INTERVAL, EN_CHANGE), TRUE);
+        EXPECT_EQ(Stored(), 8u);
         dialog.Click(IDOK);
     });
     EXPECT_EQ(result, 0);
-}
-
-TEST_F(HoldDialog, NothingIsHandledOnceTheDialogHasEnded)
-{
-    short result = Setup([&](DialogWindow& dialog) {
-        dialog.Click(IDOK);
-        dialog.Type(IDC_INTERVAL, "9");
-        EXPECT_EQ(dialog.Command(IDC_INTERVAL, EN_CHANGE), FALSE);
-        EXPECT_EQ(dialog.Command(IDCANCEL, BN_CLICKED), FALSE);
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(Stored(), kDefaultInterval);
 }
 
 TEST_F(HoldDialog, ArrowKeysStepTheFieldWithinItsRange)
@@ -235,43 +179,6 @@ TEST_F(HoldDialog, ArrowKeysStepTheFieldWithinItsRange)
         dialog.Click(IDOK);
     });
     EXPECT_EQ(result, 0);
-}
-
-TEST_F(HoldDialog, AboutBoxOpensOverTheDialogAndLeavesItLive)
-{
-    struct Case {
-        const char* way;
-        void (*close)(DialogWindow&);
-    };
-    const Case cases[] = {
-        {"OK", [](DialogWindow& about) { about.Click(IDOK); }},
-        {"Esc", [](DialogWindow& about) { about.PressEscape(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.way);
-        Store(kDefaultInterval);
-        short result = Setup([&](DialogWindow& dialog) {
-            dialog.Type(IDC_INTERVAL, "12");
-            HWND aboutWindow = nullptr;
-            dialog.Click(IDC_ABOUT, [&](DialogWindow& about) {
-                aboutWindow = about.Handle();
-                EXPECT_EQ(about.Caption(), L"バージョン情報");
-                EXPECT_FALSE(dialog.Live()) << "the settings dialog is the About box's disabled owner";
-                c.close(about);
-            });
-            EXPECT_FALSE(IsWindow(aboutWindow));
-            EXPECT_TRUE(dialog.Live());
-            EXPECT_EQ(dialog.Text(IDC_INTERVAL), "12");
-            EXPECT_EQ(dialog.Text(IDC_DURATION), "0.40");
-            EXPECT_EQ(Stored(), 12u);
-
-            dialog.Type(IDC_INTERVAL, "30");
-            EXPECT_EQ(dialog.Text(IDC_DURATION), "1.00");
-            dialog.Click(IDCANCEL);
-        });
-        EXPECT_EQ(result, 1);
-        EXPECT_EQ(Stored(), 30u);
-    }
 }
 
 }  // namespace

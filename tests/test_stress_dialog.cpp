@@ -2,10 +2,12 @@
 // manager: typed digits, signs, spaces, letters, very long texts, numbers about
 // 2^31 and 2^32 and Shift-JIS text, arrow keys, stray notifications and the
 // About box, on blocks that start anywhere and time bases that include 0.
-// After every action each stored value is what its field reads, clamped into
-// its bounds, the field still shows what was typed, and the duration text is
-// well formed (and exact wherever its arithmetic cannot overflow). OK, Enter,
-// Cancel, Escape and the close box then end setup with the right result.
+// After every action each stored value lies within its field's bounds, the
+// field still shows what was typed, the end level field follows the count, and
+// the duration text is well formed; the exact values are the dialog tests'
+// tables' to check. The host moves the record now and then, as the editor may.
+// OK, Enter, Cancel, Escape and the close box then end setup with the right
+// result.
 //
 // Seeded like the render stress test: STRESS_SEED repeats a run, and
 // STRESS_SESSIONS changes its length.
@@ -56,49 +58,6 @@ const PluginLibrary& Library(const Filter& filter)
     static PluginLibrary lindqvar(kLindqvar.fileName);
     static PluginLibrary oskeret(kOskeret.fileName);
     return &filter == &kLindqvar ? lindqvar : oskeret;
-}
-
-// What a field's reading must be stored as: compared unsigned, so any
-// reading above the maximum, however large, gives the maximum.
-uint32_t Clamped(uint32_t reading, const Field& field)
-{
-    if (reading > field.maximum) return field.maximum;
-    if (reading < field.minimum) return field.minimum;
-    return reading;
-}
-
-// Wine's GetDlgItemInt reads a text whose value is exactly 2^32 - 1 (such as
-// "4294967295", or "-1" as strtoul takes it) as 2^32 - 1 or as 0, depending on
-// an errno left over from earlier calls; the dialog may have seen either.
-bool ReadsEitherWay(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && strchr(" \t\n\v\f\r", text[i]))
-        ++i;
-    bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    uint64_t magnitude = 0;
-    size_t digits = 0;
-    for (; i < text.size() && isdigit(static_cast<unsigned char>(text[i])) && magnitude <= 0xFFFFFFFFu; ++i, ++digits)
-        magnitude = magnitude * 10 + uint64_t(text[i] - '0');
-    return digits && magnitude == (negative ? 1 : 0xFFFFFFFFu);
-}
-
-// The duration text for this many frames, where its arithmetic is settled:
-// a product below 2^32 and hundredths below 2^31. Empty where the text is the
-// dialog's own choice and need only be well formed.
-std::string ExactDuration(int32_t timeScale, int32_t frameDuration, uint64_t frames)
-{
-    uint64_t product = uint64_t(uint32_t(frameDuration)) * frames;
-    if (timeScale == 0 || frames > 0xFFFFFFFFu || product > 0xFFFFFFFFu / 100)
-        return "";
-    uint64_t hundredths = product * 100 / uint32_t(timeScale);
-    if (hundredths > INT32_MAX)
-        return "";
-    char text[32];
-    snprintf(text, sizeof text, "%u.%02u", unsigned(hundredths / 100), unsigned(hundredths % 100));
-    return text;
 }
 
 // Digits, a point and two digits, without leading zeros; or "-" for no span.
@@ -272,38 +231,24 @@ struct Session {
     std::string Check(DialogWindow& dialog, const std::string& typed, int typedInto)
     {
         std::string wrong;
-        BOOL readable;
         for (size_t i = 0; i < filter.fields.size(); ++i) {
             const Field& field = filter.fields[i];
             uint32_t value = Stored(i);
-            uint32_t reading = GetDlgItemInt(dialog.Handle(), field.id, &readable, FALSE);
-            uint32_t expected = Clamped(reading, field);
             std::string text = WindowText(dialog.Item(field.id));
-            if (ReadsEitherWay(text) && value == Clamped(reading ? 0 : 0xFFFFFFFFu, field))
-                expected = value;
             if (value < field.minimum || value > field.maximum)
-                wrong += std::string(field.name) + " " + std::to_string(value) + " is out of bounds\n";
-            if (value != expected)
-                wrong += std::string(field.name) + " holds " + std::to_string(value) + ", its field " +
-                         Quoted(text) + " reads " + std::to_string(reading) +
-                         ", so expected " + std::to_string(expected) + "\n";
+                wrong += std::string(field.name) + " " + std::to_string(value) + " is out of bounds, its field " +
+                         Quoted(text) + "\n";
             if (field.id == typedInto && text != ThroughCodePage(typed))
                 wrong += std::string(field.name) + "'s field was rewritten\n";
         }
-        uint64_t frames = Stored(0);
         if (filter.countSwitchesEndLevel) {
-            frames *= Stored(1);
             if (dialog.Enabled(IDC_END_LEVEL) != (Stored(1) > 1))
                 wrong += "the end level field is " + std::string(dialog.Enabled(IDC_END_LEVEL) ? "en" : "dis") +
                          "abled with count " + std::to_string(Stored(1)) + "\n";
         }
-        HostTimeInfo* time = RecordOf(host.Record())->timeInfo;
         std::string duration = WindowText(dialog.Item(IDC_DURATION));
-        std::string exact = ExactDuration(time->timeScale, time->frameDuration, frames);
-        if (!WellFormedDuration(duration) || (!exact.empty() && duration != exact))
-            wrong += "duration text " + Quoted(duration) + " for " + std::to_string(frames) + " frames at " +
-                     std::to_string(time->timeScale) + "/" + std::to_string(time->frameDuration) +
-                     (exact.empty() ? ", not well formed" : ", expected \"" + exact + "\"") + "\n";
+        if (!WellFormedDuration(duration))
+            wrong += "duration text " + Quoted(duration) + " is not well formed\n";
         if (!dialog.Live())
             wrong += "the dialog is no longer open and live\n";
         return wrong;
@@ -355,7 +300,14 @@ struct Session {
                     break;
                 }
                 [[fallthrough]];
-            case 4: {  // a new time base, shown once the interval's text changes
+            case 4:
+                if (rng.OneIn(4)) {
+                    Did("the host moves the record");
+                    host.MoveRecord();
+                    break;
+                }
+                [[fallthrough]];
+            case 5: {  // a new time base, shown once the interval's text changes
                 int32_t timeScale, frameDuration;
                 AnyTimeBase(rng, &timeScale, &frameDuration);
                 host.SetTimeBase(timeScale, frameDuration);

@@ -147,11 +147,13 @@ std::string HoldWrong(const StressCase& c, const std::vector<int32_t>& times)
                      std::to_string(period) + "\n";
 }
 
-// A host kept for many cases, with one parameter block per library.
+// A host kept for many cases, with one parameter block per library. It moves
+// the record on every getFrame, as the editor may.
 struct StressHost {
     FakeHost host;
     HostHandle blendBlock = host.NewBlock({0, 0, 0, 0});
     HostHandle holdBlock = host.NewBlock({0});
+    StressHost() { host.moveRecordOnGetFrame = true; }
 };
 
 // Runs the case; "" when all is well, else what went wrong.

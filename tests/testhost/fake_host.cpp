@@ -166,6 +166,8 @@ static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferR
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             target->Pixel(x, y) = FramePixel(time, x, y);
+    if (Host().moveRecordOnGetFrame)
+        Host().MoveRecord();
     return 0;
 }
 
@@ -237,6 +239,8 @@ FakeHost::~FakeHost()
 {
     for (auto& buffer : buffers_)
         FreeGuarded(buffer->memory);
+    for (GuardedBlock& block : movedFrom_)
+        FreeGuarded(block);
     for (GuardedBlock* table : {&record_, &timeInfo_, &suites_, &memoryTable_, &bufferTable_, &blitTable_})
         FreeGuarded(*table);
     if (active == this)
@@ -254,6 +258,23 @@ void FakeHost::StartOver()
     scratchCount_ = 0;
     calls_.clear();
     problems_.clear();
+}
+
+void FakeHost::MoveRecord()
+{
+    // Three blocks in turn, so that moving on every getFrame stays cheap.
+    GuardedBlock moved;
+    if (movedFrom_.size() == 2) {
+        moved = movedFrom_.front();
+        movedFrom_.erase(movedFrom_.begin());
+    } else {
+        moved = AllocateGuarded(kRecordSize, kUnreadFill);
+    }
+    memcpy(moved.data, record_.data, kRecordSize);
+    memset(record_.data, kMovedRecordFill, kRecordSize);
+    movedFrom_.push_back(record_);
+    record_ = moved;
+    recordCell_ = record_.data;
 }
 
 void FakeHost::Put32(size_t offset, uint32_t value) { memcpy(record_.data + offset, &value, 4); }

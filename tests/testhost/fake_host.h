@@ -17,6 +17,7 @@
 #include "../../tools/hostkit/host_buffer.h"
 
 constexpr uint8_t kPaddingFill = 0xA5;  // bytes no one may write: row padding, slack
+constexpr uint8_t kMovedRecordFill = 0xFF;  // a record left behind: 0xFFFFFFFF is no address
 
 // A pixel buffer of the test host. Rows lie rowBytes apart (negative: upwards);
 // the byte after the last pixel of the last row in memory is a guard page.
@@ -58,6 +59,13 @@ public:
     void SetCallbackData(uint32_t value);
     HostHandle ParamsHandle() const;
     void SetParamsHandle(HostHandle handle);
+
+    // The editor may move the record between any two calls into it: this copies
+    // it to a new guarded block, points the record handle's cell at the copy and
+    // fills the old block with kMovedRecordFill, which faults when it is read
+    // as an address, until the record moves into it again two moves later.
+    void MoveRecord();
+    bool moveRecordOnGetFrame = false;  // getFrame moves the record before it returns
 
     // Buffers. Row bytes 0 means width * 4.
     FakeBuffer* MakeBuffer(const std::string& name, BufferRect bounds, int32_t rowBytes = 0);
@@ -114,6 +122,7 @@ private:
 
     GuardedBlock record_, timeInfo_, suites_, memoryTable_, bufferTable_, blitTable_;
     void* recordCell_ = nullptr;
+    std::vector<GuardedBlock> movedFrom_;  // the last two blocks the record left, filled
     std::vector<std::unique_ptr<FakeBuffer>> buffers_;
     HandleTable handles_;
     FakeBuffer* source_ = nullptr;

@@ -8,8 +8,6 @@
 
 #include "../../host/host_api.h"
 
-enum : short { kSelectorExecute = 0, kSelectorSetup = 1 };
-
 class PluginLibrary {
 public:
     // fileName is looked up beside the running test program (build/bin).
@@ -25,11 +23,10 @@ public:
     short Call(short selector, RecordHandle record) const { return xFilter_(selector, record); }
     // The selector as a whole 32-bit stack slot, upper bits included.
     short CallWide(int32_t selector, RecordHandle record) const;
-    short Execute(RecordHandle record) const { return Call(kSelectorExecute, record); }
-    short Setup(RecordHandle record) const { return Call(kSelectorSetup, record); }
+    short Execute(RecordHandle record) const { return Call(SelectorExecute, record); }
+    short Setup(RecordHandle record) const { return Call(SelectorSetup, record); }
 
 private:
-    typedef short(__cdecl* XFilterFn)(short selector, RecordHandle record);
     std::string path_;
     HMODULE module_ = nullptr;
     XFilterFn xFilter_ = nullptr;

@@ -8,10 +8,8 @@
 
 #include "../../host/host_api.h"
 
-enum : short { SelectorExecute = 0, SelectorSetup = 1 };
-
 struct FilterLibrary {
-    typedef short(__cdecl* XFilterFn)(short selector, RecordHandle record);
+    using XFilterFn = ::XFilterFn;
     std::string path;      // full path, UTF-8
     std::string stem;      // file name without folder and extension
     std::string matchName; // the property list's match name; empty when it has none

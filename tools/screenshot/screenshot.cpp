@@ -59,10 +59,9 @@ INT_PTR OpenSettings(HMODULE library)
 {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&classes);  // the editor registers the up-down class
-    typedef short(__cdecl * XFilterFn)(short selector, RecordHandle record);
     auto xFilter = reinterpret_cast<XFilterFn>(reinterpret_cast<void*>(GetProcAddress(library, "xFilter")));
     FakeHost host;
-    return xFilter(1, host.Record());
+    return xFilter(SelectorSetup, host.Record());
 }
 
 bool SaveWindowPng(HWND window, const char* path)

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Two copies of the source tree, at paths of different lengths, each built in
+# a folder of its own: their release zips must be the same bytes, hold exactly
+# what ships, and carry neither tree's path. The package also refuses a
+# CHANGELOG.md whose newest entry is not this version's.
+set -euo pipefail
+source_root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt preview.exe"
+
+copy_tree() {
+    mkdir -p "$1"
+    tar -C "$source_root" --exclude=./build --exclude='./build-*' --exclude=./dist --exclude=./.git -cf - . |
+        tar -C "$1" -xf -
+}
+
+build_package() {  # tree, build folder, zip folder
+    cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DPACKAGE_DIR="$3" >"$2.log" 2>&1 &&
+        cmake --build "$2" -j 8 --target dist >>"$2.log" 2>&1 ||
+        { echo "building the package in $2 failed:"; tail -20 "$2.log"; return 1; }
+}
+
+first="$work/a"
+second="$work/second/copy/of/the/tree"
+copy_tree "$first/src"
+copy_tree "$second/src"
+build_package "$first/src" "$first/build" "$first/dist" &
+one=$!
+build_package "$second/src" "$second/out" "$second/dist" &
+two=$!
+wait $one
+wait $two
+
+zips=("$first"/dist/*-win32.zip)
+[ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || { echo "no single zip in $first/dist"; exit 1; }
+name=$(basename "${zips[0]}")
+cmp "${zips[0]}" "$second/dist/$name" || { echo "$name differs between the two builds"; exit 1; }
+
+python3 - "${zips[0]}" "$expected" "$first" "$second" <<'PY'
+import sys, zipfile
+path, expected, *trees = sys.argv[1:]
+with zipfile.ZipFile(path) as archive:
+    names = archive.namelist()
+    if names != sorted(expected.split()):
+        sys.exit(f"the zip holds {names}, expected {sorted(expected.split())}")
+    for name in names:
+        data = archive.read(name)
+        for tree in trees:
+            if tree.encode() in data:
+                sys.exit(f"{name} carries the build path {tree}")
+        if name.endswith((".prm", ".exe")):
+            if b".debug_" in data:
+                sys.exit(f"{name} still has debug sections")
+            header = int.from_bytes(data[0x3C:0x40], "little")
+            if data[header:header + 4] != b"PE\0\0" or data[header + 8:header + 12] != bytes(4):
+                sys.exit(f"{name} carries a link time in its header")
+PY
+
+# The version the libraries carry must head CHANGELOG.md.
+version=${name%-win32.zip}
+version=${version##*-}
+stale="$work/CHANGELOG.md"
+sed "s/^## $version /## 0.9.9 /" "$first/src/CHANGELOG.md" >"$stale"
+if message=$(python3 "$source_root/tools/package/make_zip.py" "$work/stale.zip" "$version" "$stale" \
+             --text "$stale" 2>&1); then
+    echo "a CHANGELOG.md headed by another version was packed"; exit 1
+fi
+[ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"## $version (YYYY-MM-DD)"* ]] ||
+    { echo "unclear refusal: $message"; exit 1; }
+[ ! -e "$work/stale.zip" ] && [ ! -e "$work/stale.zip.partial" ] || { echo "a refused package left a file"; exit 1; }
+echo "$name: the same bytes from $first and $second"

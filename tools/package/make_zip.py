@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Writes the release zip: the given files at its root, in name order, each
+with the same time and no attributes beyond the name, so that the same files
+always give the same bytes. Text files are written with CRLF line ends.
+
+make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE...
+"""
+import os
+import re
+import sys
+import time
+import zipfile
+
+
+def fail(message):
+    print(f"make_zip: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def changelog_date(changelog, version):
+    """The date of the newest entry, which must be this version's."""
+    with open(changelog, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("## "):
+                match = re.fullmatch(r"## (\S+) \((\d{4})-(\d\d)-(\d\d)\)\s*", line)
+                if not match or match.group(1) != version:
+                    fail(f"{changelog}: the newest entry must read \"## {version} (YYYY-MM-DD)\", "
+                         f"not \"{line.strip()}\"; add this version's entry")
+                return tuple(int(n) for n in match.groups()[1:])
+    fail(f"{changelog}: no entry \"## {version} (YYYY-MM-DD)\"; add this version's entry")
+
+
+def entry_time(changelog, version):
+    epoch = os.environ.get("SOURCE_DATE_EPOCH")
+    if epoch:
+        if not epoch.isdigit():
+            fail(f"SOURCE_DATE_EPOCH is \"{epoch}\", not a number of seconds")
+        stamp = time.gmtime(int(epoch))
+        stamp = (max(stamp.tm_year, 1980),) + tuple(stamp[1:6])  # a zip cannot hold earlier times
+        return stamp[:6]
+    return changelog_date(changelog, version) + (0, 0, 0)
+
+
+def main(argv):
+    if len(argv) < 4:
+        fail("usage: make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE...")
+    out, version, changelog = argv[1:4]
+    kind, files = None, []
+    for arg in argv[4:]:
+        if arg in ("--program", "--text"):
+            kind = arg
+        elif kind:
+            files.append((os.path.basename(arg), arg, kind == "--text"))
+        else:
+            fail(f"{arg}: say whether it is a --program or a --text")
+    changelog_date(changelog, version)  # checked even when SOURCE_DATE_EPOCH gives the time
+    stamp = entry_time(changelog, version)
+
+    names = [name for name, _, _ in files]
+    if len(set(names)) != len(names):
+        fail(f"two files of one name in {names}")
+    for _, path, _ in files:
+        if not os.path.isfile(path):
+            fail(f"{path}: not found; build the shipped targets first")
+
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    partial = out + ".partial"
+    try:
+        with zipfile.ZipFile(partial, "w") as archive:
+            for name, path, text in sorted(files):
+                with open(path, "rb") as f:
+                    data = f.read()
+                if text:
+                    data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+                entry = zipfile.ZipInfo(name, date_time=stamp)
+                entry.create_system = 0  # MS-DOS: no Unix mode bits
+                entry.external_attr = 0
+                entry.compress_type = zipfile.ZIP_DEFLATED
+                archive.writestr(entry, data, compresslevel=9)
+        os.replace(partial, out)
+    except OSError as error:
+        if os.path.exists(partial):
+            os.remove(partial)
+        fail(f"{out}: {error.strerror}; check that its folder can be written")
+    print(out)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
