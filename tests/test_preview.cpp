@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -165,7 +167,33 @@ std::string ReadAll(HANDLE pipe)
     return text;
 }
 
-PreviewRun RunPreview(const std::vector<std::wstring>& args)
+// How a run is started: the environment's changes, and what to do to the
+// running process (given its id) once it has begun.
+struct LaunchWith {
+    std::vector<std::wstring> unset;            // variables removed
+    std::vector<std::wstring> set;              // NAME=VALUE added
+    void (*whileRunning)(DWORD processId) = nullptr;
+};
+
+std::vector<wchar_t> EnvironmentBlock(const LaunchWith& launch)
+{
+    std::vector<wchar_t> block;
+    wchar_t* all = GetEnvironmentStringsW();
+    for (const wchar_t* entry = all; *entry; entry += wcslen(entry) + 1) {
+        bool removed = false;
+        for (const std::wstring& name : launch.unset)
+            removed = removed || _wcsnicmp(entry, (name + L"=").c_str(), name.size() + 1) == 0;
+        if (!removed)
+            block.insert(block.end(), entry, entry + wcslen(entry) + 1);
+    }
+    FreeEnvironmentStringsW(all);
+    for (const std::wstring& entry : launch.set)
+        block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+    block.push_back(L'\0');
+    return block;
+}
+
+PreviewRun RunPreview(const std::vector<std::wstring>& args, const LaunchWith& launch = LaunchWith())
 {
     std::wstring command = Quoted(Widen(BesideProgram("preview.exe")));
     for (const std::wstring& arg : args)
@@ -185,7 +213,9 @@ PreviewRun RunPreview(const std::vector<std::wstring>& args)
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process = {};
     PreviewRun run;
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+    std::vector<wchar_t> environment = EnvironmentBlock(launch);
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (launch.whileRunning ? CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW);
+    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
                                   &startup, &process);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
@@ -196,6 +226,8 @@ PreviewRun RunPreview(const std::vector<std::wstring>& args)
         run.errors = "CreateProcess failed";
         return run;
     }
+    if (launch.whileRunning)
+        launch.whileRunning(process.dwProcessId);
     // The program writes a few lines at most, well within the pipes' buffers.
     run.errors = ReadAll(errRead);
     run.output = ReadAll(outRead);
@@ -358,8 +390,7 @@ struct BadInput {
 std::wstring WithFolder(const std::wstring& arg, const TestFolder& folder)
 {
     std::wstring out = arg;
-    size_t at = out.find(L"{dir}");
-    if (at != std::wstring::npos)
+    for (size_t at = out.find(L"{dir}"); at != std::wstring::npos; at = out.find(L"{dir}", at + folder.path.size()))
         out.replace(at, 5, folder.path);
     return out;
 }
@@ -427,6 +458,143 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
         EXPECT_EQ(run.errors.find("crashed"), std::string::npos) << c.what << ": " << run.errors;
         EXPECT_FALSE(Exists(folder / L"out\\sheet.png")) << c.what;
         EXPECT_FALSE(Exists(folder / L"out\\0000.png")) << c.what << ": a frame is left behind";
+    }
+}
+
+// ---- failure paths: what a run leaves in the folder ----
+
+// No display is not a row: under Wine the display belongs to the wineserver,
+// so a child without DISPLAY still has one while other tests hold the server.
+// Ctrl-C is a row of its own in preview_interrupt.sh: Wine hands a console
+// control event to a program only for the signal a terminal sends, not for
+// GenerateConsoleCtrlEvent from another program without a console.
+
+// Every file below folder, by relative path, with its bytes.
+std::map<std::wstring, std::string> FolderState(const std::wstring& folder, const std::wstring& below = L"")
+{
+    std::map<std::wstring, std::string> files;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        std::wstring relative = below.empty() ? name : below + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            files[relative + L"\\"] = "";
+            for (auto& inner : FolderState(folder + L"\\" + name, relative))
+                files.insert(inner);
+        } else {
+            FILE* file = _wfopen((folder + L"\\" + name).c_str(), L"rb");
+            std::string bytes;
+            char chunk[4096];
+            size_t got;
+            while (file && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
+                bytes.append(chunk, got);
+            if (file)
+                fclose(file);
+            files[relative] = bytes;
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return files;
+}
+
+// What changed from before to after, one path per line: "+ added", "- removed", "* changed".
+std::string Changes(const std::map<std::wstring, std::string>& before, const std::map<std::wstring, std::string>& after)
+{
+    std::string changes;
+    for (auto& entry : after) {
+        auto old = before.find(entry.first);
+        if (old == before.end())
+            changes += "+ " + Narrow(entry.first) + "\n";
+        else if (old->second != entry.second)
+            changes += "* " + Narrow(entry.first) + "\n";
+    }
+    for (auto& entry : before)
+        if (!after.count(entry.first))
+            changes += "- " + Narrow(entry.first) + "\n";
+    return changes;
+}
+
+struct FailurePath {
+    const char* what;
+    std::vector<std::wstring> args;  // {dir} stands for the test folder
+    LaunchWith launch;
+    DWORD exitCode;
+    const char* line;                // the line on stderr, from its start; {dir} as above
+    const char* changes;             // what the folder holds afterwards against before
+};
+
+TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
+{
+    const std::wstring lindqvar = Filter("Lindqvar.prm"), faulting = Filter("FaultAt.prm");
+    const std::wstring clip = L"{dir}\\clip\\%04d.png", out = L"{dir}\\out";
+    const FailurePath cases[] = {
+        {"input folder as output, named in other case", {lindqvar, L"--input", clip, L"--out", L"{dir}\\CLIP"}, {},
+         1, "preview: {dir}\\CLIP: holds the input frames; give another output folder\n", ""},
+        {"output folder holding a file of the user's", {lindqvar, L"--input", clip, L"--out", L"{dir}\\notes"}, {}, 1,
+         "preview: {dir}\\notes: holds files this tool did not write (notes.txt); give a new or empty folder, or one "
+         "an earlier run of preview.exe wrote\n", ""},
+        {"failed re-run over an earlier run", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out", L"{dir}\\done"},
+         {}, 1, "preview: output frame 2: {dir}\\cut\\0002.png: cannot be decoded", ""},
+        {"failure before rendering over an earlier run",
+         {lindqvar, L"--input", clip, L"--set", L"intervall=3", L"--out", L"{dir}\\done"}, {}, 1,
+         "preview: --set intervall: Lindqvar has no such value", ""},
+        {"filter faulting mid-run", {faulting, L"--input", clip, L"--out", out}, {{}, {L"FAULT_AT_FRAME=2"}}, 1,
+         "preview: crashed while rendering frame 2: exception 0xc0000005", ""},
+        {"too little memory", {lindqvar, L"--size", L"7680x4320", L"--cache", L"1536", L"--out", out}, {}, 1,
+         "preview: not enough memory for ", ""},
+        {"unknown filter with --set", {faulting, L"--input", clip, L"--set", L"interval=3", L"--out", out}, {}, 1,
+         "preview: FaultAt: its parameter block is not known, so --set cannot name its values\n", ""},
+        {"numbered from 5, numbered alike", {faulting, L"--input", L"{dir}\\from5\\%04d.png", L"--out", out}, {}, 0,
+         "", "+ out\\\n+ out\\.preview-run\n+ out\\0005.png\n+ out\\0006.png\n+ out\\sheet.png\n"},
+        {"gap after frame 6", {faulting, L"--input", L"{dir}\\gap\\%04d.png", L"--out", out}, {}, 1,
+         "preview: {dir}\\gap\\0007.png: frame missing ({dir}\\gap\\0020.png exists)\n", ""},
+        {"a stray frame far beyond the end", {faulting, L"--input", L"{dir}\\stray\\%04d.png", L"--out", out}, {}, 1,
+         "preview: {dir}\\stray\\0002.png: frame missing ({dir}\\stray\\0100.png exists)\n", ""},
+    };
+
+    for (const FailurePath& c : cases) {
+        TestFolder folder;
+        WriteClip(folder, 4);
+        CreateDirectoryW((folder / L"notes").c_str(), nullptr);
+        WriteBytes(folder / L"notes\\notes.txt", "mine", 4);
+        for (const wchar_t* name : {L"cut", L"from5", L"gap", L"stray"})
+            CreateDirectoryW((folder / name).c_str(), nullptr);
+        for (int i = 0; i < 4; ++i) {
+            std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+            WriteBytes(folder / (L"cut\\" + FrameName(i)), png.data(), i == 2 ? 60 : png.size());
+        }
+        for (int i : {5, 6}) {
+            std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+            WriteBytes(folder / (L"from5\\" + FrameName(i)), png.data(), png.size());
+        }
+        for (int i : {5, 6, 20}) {
+            std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+            WriteBytes(folder / (L"gap\\" + FrameName(i)), png.data(), png.size());
+        }
+        for (int i : {0, 1, 100}) {
+            std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+            WriteBytes(folder / (L"stray\\" + FrameName(i)), png.data(), png.size());
+        }
+        PreviewRun earlier = RunPreview({Filter("Oskeret.prm"), L"--input", folder / L"clip\\%04d.png", L"--out",
+                                         folder / L"done"});
+        ASSERT_EQ(earlier.exitCode, 0u) << earlier.errors;
+
+        std::vector<std::wstring> args;
+        for (const std::wstring& arg : c.args)
+            args.push_back(WithFolder(arg, folder));
+        std::string line = Narrow(WithFolder(Widen(c.line), folder));
+        auto before = FolderState(folder.path);
+        PreviewRun run = RunPreview(args, c.launch);
+        auto after = FolderState(folder.path);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.errors.substr(0, line.size()), line) << c.what;
+        EXPECT_LE(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.what << ": " << run.errors;
+        EXPECT_EQ(Changes(before, after), c.changes) << c.what;
     }
 }
 

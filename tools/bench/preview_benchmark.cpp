@@ -57,7 +57,10 @@ static bool TimeFilter(const char* fileName, int32_t frames)
     GetTempPathW(MAX_PATH, temp);
     auto png = [&](int32_t n) { return Narrow(temp) + Printf("preview-benchmark-%ld.png", long(n)); };
     double written = Seconds([&] {
-        FrameWriter writer;  // as preview.exe writes its frames
+        int32_t writers;
+        size_t queued;
+        FrameWriter::Plan(size_t(kWidth) * kHeight * 4, size_t(1) << 30, &writers, &queued);
+        FrameWriter writer(writers, queued);  // as preview.exe writes its frames
         for (int32_t n = 0; n < frames; ++n) {
             Image rendered;
             session.RenderFrame(n, &rendered, &error);
@@ -77,7 +80,7 @@ static bool TimeFilter(const char* fileName, int32_t frames)
 static void TimeBlendCopy(int rounds)
 {
     BuiltinClip clip(kWidth, kHeight, 1, false);
-    FrameCache cache(clip, 64u << 20);
+    FrameCache cache(clip, 64u << 20, 64u << 20);
     PreviewHost host(cache, 1, kWidth, kHeight, TimeBase{600, 20, false});
     BufferServices* buffers = host.RecordFields().serviceSuites->bufferServices;
     BlendCopyFn blendCopy = host.RecordFields().blitServices->blendCopy;

@@ -139,3 +139,12 @@ SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool co
     outcome.confirmedByTimeout = watch.confirmedByTimeout;
     return outcome;
 }
+
+bool DisplayAvailable()
+{
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (!probe)
+        return false;
+    DestroyWindow(probe);
+    return true;
+}

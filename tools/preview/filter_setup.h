@@ -39,3 +39,6 @@ struct SetupOutcome {
 // answered with OK as soon as it has initialised, as a user clicking OK would;
 // otherwise the user works it.
 SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool confirm);
+
+// Whether windows can be made at all: false under Wine without an X display.
+bool DisplayAvailable();

@@ -2,6 +2,10 @@
 
 const Image* FrameCache::Get(int32_t index, std::string* error)
 {
+    if (index > latest_)
+        latest_ = index;
+    if (latest_ - index > reach_)
+        reach_ = latest_ - index;
     auto found = byIndex_.find(index);
     if (found != byIndex_.end()) {
         entries_.splice(entries_.begin(), entries_, found->second);
@@ -12,6 +16,15 @@ const Image* FrameCache::Get(int32_t index, std::string* error)
     if (!source_.Load(index, &entry.image, error))
         return nullptr;
     ++decodes_;
+    if (index >= 0 && size_t(index) >= decoded_.size())
+        decoded_.resize(size_t(index) + 1);
+    if (index >= 0 && decoded_[size_t(index)]) {
+        ++redecodes_;
+        if (budget_ + entry.image.Bytes() <= limit_)
+            budget_ += entry.image.Bytes();
+    }
+    if (index >= 0)
+        decoded_[size_t(index)] = true;
     // Make room first; the newest frame stays even if it alone exceeds the budget.
     while (!entries_.empty() && held_ + entry.image.Bytes() > budget_) {
         held_ -= entries_.back().image.Bytes();

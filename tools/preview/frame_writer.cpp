@@ -2,12 +2,25 @@
 
 #include "image_files.h"
 
-FrameWriter::FrameWriter()
+#include <new>
+
+void FrameWriter::Plan(size_t frameBytes, size_t budget, int32_t* writers, size_t* queued)
 {
     unsigned cores = std::thread::hardware_concurrency();
-    unsigned count = cores > 2 ? (cores - 1 < 6 ? cores - 1 : 6) : 1;
-    capacity_ = 2 * count;
-    for (unsigned i = 0; i < count; ++i)
+    size_t count = cores > 2 ? (cores - 1 < 6 ? cores - 1 : 6) : 1;
+    size_t perFrame = frameBytes ? frameBytes : 1;
+    while (count > 1 && (3 * count + count) * perFrame > budget)
+        --count;
+    size_t waiting = 2 * count;
+    while (waiting > 1 && (3 * count + waiting) * perFrame > budget)
+        --waiting;
+    *writers = int32_t(count);
+    *queued = waiting;
+}
+
+FrameWriter::FrameWriter(int32_t writers, size_t queued) : capacity_(queued ? queued : 1)
+{
+    for (int32_t i = 0; i < (writers > 0 ? writers : 1); ++i)
         workers_.emplace_back(&FrameWriter::Work, this);
 }
 
@@ -16,6 +29,7 @@ FrameWriter::~FrameWriter()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        queue_.clear();
     }
     changed_.notify_all();
     for (std::thread& worker : workers_)
@@ -25,8 +39,8 @@ FrameWriter::~FrameWriter()
 bool FrameWriter::Write(const std::string& path, Image&& frame)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < capacity_ || !failure_.empty(); });
-    if (!failure_.empty())
+    changed_.wait(lock, [&] { return queue_.size() < capacity_ || !failure_.empty() || stopping_; });
+    if (!failure_.empty() || stopping_)
         return false;
     queue_.push_back(Job{path, std::move(frame)});
     changed_.notify_all();
@@ -56,7 +70,14 @@ void FrameWriter::Work()
         ++busy_;
         lock.unlock();
         std::string error;
-        bool written = WritePng(job.path, job.frame, &error);
+        bool written;
+        try {
+            written = WritePng(job.path, job.frame, &error);
+        } catch (const std::bad_alloc&) {
+            written = false;
+            error = job.path + ": " + kNoMemoryToEncode;
+        }
+        job.frame = Image();
         lock.lock();
         --busy_;
         if (!written && failure_.empty()) {

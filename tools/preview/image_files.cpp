@@ -10,6 +10,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+const char kNoMemoryToEncode[] = "not enough memory to encode it";
+
 static FILE* OpenFile(const std::string& path, const wchar_t* mode) { return _wfopen(Widen(path).c_str(), mode); }
 
 bool FileExists(const std::string& path)
@@ -63,39 +65,71 @@ bool ReadImage(const std::string& path, Image* image, std::string* error)
 }
 
 struct PngOutput {
-    FILE* file;
-    bool failed;
+    HANDLE file;
+    DWORD failure;  // the first write's error; 0 while none
 };
 
 static void WriteToFile(void* context, void* data, int size)
 {
     PngOutput* output = static_cast<PngOutput*>(context);
-    if (fwrite(data, 1, size_t(size), output->file) != size_t(size))
-        output->failed = true;
+    DWORD written = 0;
+    if (!output->failure && (!WriteFile(output->file, data, DWORD(size), &written, nullptr) || written != DWORD(size)))
+        output->failure = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
 }
 
 // The frames are big and many: favour speed. Set before any writer thread starts.
 [[maybe_unused]] static const bool pngLevelChosen = (stbi_write_png_compression_level = 4, true);
 
+// Shared for deletion, so that clean-up can remove a file still being written.
+static HANDLE CreateNew(const std::string& path)
+{
+    return CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+static std::string WriteFailure(const std::string& path, DWORD code)
+{
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL)
+        return path + ": cannot be written (the disk is full)";
+    return path + ": cannot be written (" + SystemMessage(code) + ")";
+}
+
 bool WritePng(const std::string& path, const Image& image, std::string* error)
 {
     std::string partial = path + ".part";
-    FILE* file = OpenFile(partial, L"wb");
-    if (!file) {
-        *error = path + ": cannot be written (" + SystemMessage(GetLastError()) + ")";
+    HANDLE file = CreateNew(partial);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = WriteFailure(path, GetLastError());
         return false;
     }
-    PngOutput output = {file, false};
-    bool ok = stbi_write_png_to_func(WriteToFile, &output, image.width, image.height, 4, image.pixels.data(),
-                                     image.width * 4) != 0;
-    ok = fflush(file) == 0 && !output.failed && ok;
-    ok = fclose(file) == 0 && ok;
-    if (ok)
-        ok = MoveFileExW(Widen(partial).c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!ok) {
-        DeleteFileW(Widen(partial).c_str());
-        *error = path + ": cannot be written (disk full or not writable)";
-    }
+    PngOutput output = {file, 0};
+    // stb makes the whole PNG in memory first: failing that is a lack of memory, not of disk.
+    bool encoded = stbi_write_png_to_func(WriteToFile, &output, image.width, image.height, 4, image.pixels.data(),
+                                          image.width * 4) != 0;
+    bool closed = CloseHandle(file) != 0;
+    DWORD failure = output.failure;
+    if (encoded && !failure && closed && !MoveFileW(Widen(partial).c_str(), Widen(path).c_str()))
+        failure = GetLastError();
+    if (encoded && !failure && closed)
+        return true;
+    DeleteFileW(Widen(partial).c_str());
+    if (!encoded && !failure)
+        *error = path + ": " + kNoMemoryToEncode;
+    else
+        *error = WriteFailure(path, failure ? failure : GetLastError());
+    return false;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string* error)
+{
+    HANDLE file = CreateNew(path);
+    DWORD written = 0;
+    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, data, DWORD(size), &written, nullptr) && written == size;
+    DWORD code = GetLastError();
+    if (file != INVALID_HANDLE_VALUE)
+        ok = CloseHandle(file) && ok;
+    if (!ok)
+        *error = WriteFailure(path, code ? code : ERROR_WRITE_FAULT);
     return ok;
 }
 
@@ -131,6 +165,6 @@ std::string JoinPath(const std::string& folder, const std::string& name)
     if (folder.empty() || folder.back() == '\\' || folder.back() == '/')
         return folder + name;
     // Keep to the separator the folder is written with.
-    bool forward = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
-    return folder + (forward ? "/" : "\\") + name;
+    bool backward = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+    return folder + (backward ? "\\" : "/") + name;
 }

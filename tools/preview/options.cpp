@@ -11,39 +11,57 @@ static const FrameRate kRates[] = {
 
 const char* UsageText()
 {
-    return "usage: preview.exe FILTER.prm [--input PATTERN] [--frames N] [--size WxH]\n"
-           "                  [--rate 24|25|29.97|30|50|59.94|60] [--fields]\n"
+    return "usage: preview.exe FILTER.prm [--input PATTERN [--start N]] [--frames N]\n"
+           "                  [--size WxH] [--rate 24|25|29.97|30|50|59.94|60] [--fields]\n"
            "                  [--set NAME=VALUE]... [--dialog] [--cache MB] --out DIR | --view\n"
            "\n"
            "Loads a video filter plug-in as the editor does, renders a clip through it\n"
            "and writes DIR/0000.png, DIR/0001.png, ... and the contact sheet DIR/sheet.png.\n"
+           "Each option may be given as --name value or --name=value, once (--set: any\n"
+           "number of times).\n"
            "\n"
-           "  --input PATTERN  numbered PNG or JPEG frames, e.g. clip/%04d.png (from 0, or\n"
-           "                   the lowest of 1 to 4); without it a built-in clip of moving\n"
-           "                   shapes and frame numbers is rendered\n"
-           "  --frames N       frames to render (default: the whole input, or 32 built-in)\n"
-           "  --size WxH       size of the built-in clip (default 640x360)\n"
-           "  --rate R         frames per second (default 30)\n"
+           "  --input PATTERN  numbered PNG or JPEG frames, e.g. clip/%04d.png, from the\n"
+           "                   lowest number there (or --start) on, with no gap; output\n"
+           "                   frames are numbered like them. Without it a built-in clip\n"
+           "                   of moving shapes and frame numbers is rendered\n"
+           "  --start N        number of the first input frame, 0 to 999999999\n"
+           "  --frames N       frames to render, 1 to 1000000 (default: the whole input,\n"
+           "                   or 32 built-in)\n"
+           "  --size WxH       size of the built-in clip, 8 to 16384 each way and at most\n"
+           "                   40 million pixels (default 640x360)\n"
+           "  --rate R         frames per second: 24, 25, 29.97, 30, 50, 59.94 or 60\n"
+           "                   (default 30)\n"
            "  --fields         field rendering: each frame is rendered as two fields, upper\n"
            "                   field first, and the two are woven into the output frame\n"
            "  --set NAME=VALUE writes a value of the filter's parameter block after setup\n"
-           "                   made it (Lindqvar: interval, count, startLevel, endLevel;\n"
-           "                   Oskeret: interval)\n"
+           "                   made it, any 32-bit whole number (Lindqvar: interval, count,\n"
+           "                   startLevel, endLevel; Oskeret: interval); refused for\n"
+           "                   filters whose block is not known\n"
            "  --dialog         shows the filter's settings dialog first and renders with\n"
-           "                   what is confirmed with OK; without it setup runs with its\n"
-           "                   dialog confirmed unseen, so the block holds the filter's defaults\n"
-           "  --cache MB       memory for decoded frames (default 256)\n"
-           "  --out DIR        output folder, made if missing\n"
+           "                   what is confirmed with OK (needs a display); without it\n"
+           "                   setup runs with its dialog confirmed unseen, so the block\n"
+           "                   holds the filter's defaults\n"
+           "  --cache MB       memory for decoded input frames, 16 to 1536, within what\n"
+           "                   is left of the 2048 MB a run's frames may take (default:\n"
+           "                   grown as far as the filter reaches back)\n"
+           "  --out DIR        output folder: new, empty, or one an earlier run of\n"
+           "                   preview.exe wrote (then replaced whole); never the input's.\n"
+           "                   Frames are made in a hidden folder beside it and moved in\n"
+           "                   when complete\n"
            "  --view           opens a window instead: the clip plays through the filter,\n"
            "                   Settings... runs the filter's dialog while it plays; keys:\n"
            "                   Space play/pause, Left/Right a frame, Home/End, S settings,\n"
            "                   U unfiltered, D split view, P save the frame as PNG (into\n"
-           "                   --out DIR if given), C print the matching --set options\n";
+           "                   --out DIR if given), C print the matching --set options\n"
+           "\n"
+           "Exit codes: 0 done, 1 failed (nothing written), 2 wrong command line,\n"
+           "130 interrupted with Ctrl-C or Ctrl-Break, 143 ended by closing the console\n"
+           "or by the system (nothing written).\n";
 }
 
 static bool ParseCount(const std::string& text, int64_t low, int64_t high, int64_t* value)
 {
-    if (text.empty())
+    if (text.empty() || text.size() > 18)
         return false;
     char* end = nullptr;
     long long parsed = strtoll(text.c_str(), &end, 10);
@@ -57,91 +75,125 @@ static bool ParseSize(const std::string& text, int32_t* width, int32_t* height)
 {
     size_t x = text.find_first_of("xX");
     int64_t w, h;
-    if (x == std::string::npos || !ParseCount(text.substr(0, x), 8, 16384, &w) ||
-        !ParseCount(text.substr(x + 1), 8, 16384, &h))
+    if (x == std::string::npos || !ParseCount(text.substr(0, x), kMinSide, kMaxSide, &w) ||
+        !ParseCount(text.substr(x + 1), kMinSide, kMaxSide, &h) || w * h > kMaxPixels)
         return false;
     *width = int32_t(w);
     *height = int32_t(h);
     return true;
 }
 
+static bool ParseOption(const std::string& name, const std::string& text, PreviewOptions* options,
+                        std::string* error)
+{
+    int64_t number;
+    if (name == "--input") {
+        options->inputPattern = text;
+    } else if (name == "--start") {
+        if (!ParseCount(text, 0, kMaxStart, &number)) {
+            *error = "--start " + text + ": not a frame number from 0 to 999999999";
+            return false;
+        }
+        options->start = int32_t(number);
+    } else if (name == "--frames") {
+        if (!ParseCount(text, 1, kMaxFrames, &number)) {
+            *error = "--frames " + text + ": not a number of frames from 1 to 1000000";
+            return false;
+        }
+        options->frames = int32_t(number);
+    } else if (name == "--size") {
+        if (!ParseSize(text, &options->width, &options->height)) {
+            *error = "--size " + text + ": not a size such as 640x360 (8 to 16384 each way, at most 40 million pixels)";
+            return false;
+        }
+        options->sizeGiven = true;
+    } else if (name == "--rate") {
+        const FrameRate* found = nullptr;
+        for (const FrameRate& rate : kRates)
+            if (text == rate.name)
+                found = &rate;
+        if (!found) {
+            *error = "--rate " + text + ": not one of 24, 25, 29.97, 30, 50, 59.94, 60";
+            return false;
+        }
+        options->rate = *found;
+    } else if (name == "--set") {
+        size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            *error = "--set " + text + ": not NAME=VALUE";
+            return false;
+        }
+        options->settings.push_back(Setting{text.substr(0, equals), text.substr(equals + 1)});
+    } else if (name == "--cache") {
+        if (!ParseCount(text, kMinCacheMegabytes, kMaxCacheMegabytes, &number)) {
+            *error = "--cache " + text + ": not a number of megabytes from 16 to 1536";
+            return false;
+        }
+        options->cacheMegabytes = uint32_t(number);
+    } else if (name == "--out") {
+        options->outDir = text;
+    }
+    return true;
+}
+
 bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options, std::string* error)
 {
+    static const char* const kWithValue[] = {"--input", "--start", "--frames", "--size", "--rate",
+                                             "--set",   "--cache", "--out"};
+    static const char* const kFlags[] = {"--fields", "--dialog", "--view"};
+    std::vector<std::string> given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= args.size()) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        std::string text;
         if (arg == "--help" || arg == "-h" || arg == "/?") {
             options->help = true;
             return true;
-        } else if (arg == "--input") {
-            if (!value(&options->inputPattern)) return false;
-        } else if (arg == "--frames") {
-            int64_t frames;
-            if (!value(&text)) return false;
-            if (!ParseCount(text, 1, 1000000, &frames)) {
-                *error = "--frames " + text + ": not a number of frames from 1 to 1000000";
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (!options->filterPath.empty()) {
+                *error = "more than one filter given: " + options->filterPath + " and " + arg;
                 return false;
             }
-            options->frames = int32_t(frames);
-        } else if (arg == "--size") {
-            if (!value(&text)) return false;
-            if (!ParseSize(text, &options->width, &options->height)) {
-                *error = "--size " + text + ": not a size such as 640x360 (8 to 16384 each way)";
-                return false;
-            }
-            options->sizeGiven = true;
-        } else if (arg == "--rate") {
-            if (!value(&text)) return false;
-            const FrameRate* found = nullptr;
-            for (const FrameRate& rate : kRates)
-                if (text == rate.name)
-                    found = &rate;
-            if (!found) {
-                *error = "--rate " + text + ": not one of 24, 25, 29.97, 30, 50, 59.94, 60";
-                return false;
-            }
-            options->rate = *found;
-        } else if (arg == "--fields") {
-            options->fields = true;
-        } else if (arg == "--set") {
-            if (!value(&text)) return false;
-            size_t equals = text.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                *error = "--set " + text + ": not NAME=VALUE";
-                return false;
-            }
-            options->settings.push_back(Setting{text.substr(0, equals), text.substr(equals + 1)});
-        } else if (arg == "--dialog") {
-            options->dialog = true;
-        } else if (arg == "--view") {
-            options->view = true;
-        } else if (arg == "--cache") {
-            int64_t megabytes;
-            if (!value(&text)) return false;
-            if (!ParseCount(text, 16, 1536, &megabytes)) {
-                *error = "--cache " + text + ": not a number of megabytes from 16 to 1536";
-                return false;
-            }
-            options->cacheMegabytes = uint32_t(megabytes);
-        } else if (arg == "--out") {
-            if (!value(&options->outDir)) return false;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option " + arg;
-            return false;
-        } else if (options->filterPath.empty()) {
             options->filterPath = arg;
-        } else {
-            *error = "more than one filter given: " + options->filterPath + " and " + arg;
+            continue;
+        }
+        size_t equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        bool takesValue = false, known = false;
+        for (const char* option : kWithValue)
+            takesValue = takesValue || name == option;
+        for (const char* flag : kFlags)
+            known = known || name == flag;
+        if (!takesValue && !known) {
+            *error = "unknown option " + name;
             return false;
         }
+        if (name != "--set") {
+            for (const std::string& earlier : given)
+                if (earlier == name) {
+                    *error = name + " is given more than once";
+                    return false;
+                }
+            given.push_back(name);
+        }
+        if (!takesValue) {
+            if (equals != std::string::npos) {
+                *error = name + " takes no value";
+                return false;
+            }
+            (name == "--fields" ? options->fields : name == "--view" ? options->view : options->dialog) = true;
+            continue;
+        }
+        std::string text;
+        if (equals != std::string::npos) {
+            text = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            text = args[++i];
+        } else {
+            *error = name + " needs a value";
+            return false;
+        }
+        if (!ParseOption(name, text, options, error))
+            return false;
     }
     if (options->filterPath.empty()) {
         *error = "no filter given";
@@ -153,6 +205,10 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
     }
     if (options->sizeGiven && !options->inputPattern.empty()) {
         *error = "--size is for the built-in clip; input frames keep their own size";
+        return false;
+    }
+    if (options->start >= 0 && options->inputPattern.empty()) {
+        *error = "--start is for --input frames; the built-in clip starts at 0";
         return false;
     }
     return true;

@@ -20,6 +20,7 @@ struct Setting {
 struct PreviewOptions {
     std::string filterPath;
     std::string inputPattern;     // empty: the built-in clip
+    int32_t start = -1;           // number of the first input frame; -1: the lowest there is
     int32_t frames = -1;          // -1: the whole input clip, or 32 built-in frames
     int32_t width = 640, height = 360;
     bool sizeGiven = false;
@@ -29,8 +30,19 @@ struct PreviewOptions {
     bool dialog = false;
     bool view = false;            // a window instead of files
     std::string outDir;
-    uint32_t cacheMegabytes = 256;
+    uint32_t cacheMegabytes = 0;  // 0: grown to what the filter reaches back over
     bool help = false;
+};
+
+// The figures --help states and the options hold to.
+enum : int32_t {
+    kMaxFrames = 1000000,
+    kMinSide = 8,
+    kMaxSide = 16384,
+    kMaxPixels = 40000000,    // per frame: 160 MB, of which a run holds several at once
+    kMinCacheMegabytes = 16,
+    kMaxCacheMegabytes = 1536,
+    kMaxStart = 999999999,
 };
 
 // False with a reason; args excludes the program's name.

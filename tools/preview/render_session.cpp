@@ -36,7 +36,8 @@ bool RenderSession::Open(FrameSource& source, const PreviewOptions& options, std
     if (layout_ && !CheckSettings(options.settings, *layout_, error))
         return false;
 
-    cache_.reset(new FrameCache(source, size_t(options.cacheMegabytes) << 20));
+    size_t cacheBytes = options.cacheMegabytes ? size_t(options.cacheMegabytes) << 20 : kDefaultCacheBytes;
+    cache_.reset(new FrameCache(source, cacheBytes, options.cacheMegabytes ? cacheBytes : cacheLimit_));
     host_.reset(new PreviewHost(*cache_, source.FrameCount(), source.Width(), source.Height(), timeBase_));
     if (!host_->Ready()) {
         *error = Printf("not enough memory for frames of %dx%d", int(source.Width()), int(source.Height()));
@@ -57,7 +58,9 @@ bool RenderSession::SetupUnseen(const PreviewOptions& options, std::string* erro
     if (!CheckBlock(error))
         return false;
     if (!outcome.dialogOpened && !options.dialog)
-        warnings_.push_back("the filter's settings dialog did not open; rendering with the block as setup made it");
+        warnings_.push_back(DisplayAvailable()
+                                ? "the filter's settings dialog did not open; rendering with the block as setup made it"
+                                : "no display: setup ran without its dialog; the filter's defaults are used");
     else if (outcome.confirmedByTimeout)
         warnings_.push_back("the settings dialog did not close on OK; the preview closed it");
     else if (outcome.dialogOpened && outcome.result != 0)
@@ -145,6 +148,16 @@ bool RenderSession::RenderFrame(int32_t n, Image* out, std::string* error)
 std::vector<std::string> RenderSession::Warnings() const
 {
     std::vector<std::string> all = warnings_;
+    // More than a tenth of the frames decoded again: the cache could not keep what the filter reached back over.
+    if (cache_ && cache_->Redecodes() > 0 && cache_->Redecodes() * 10 >= size_t(FrameCount() > 0 ? FrameCount() : 1)) {
+        size_t frameBytes = size_t(source_->Width()) * size_t(source_->Height()) * 4;
+        size_t wanted = ((size_t(cache_->Reach()) + 2) * frameBytes + (1 << 20) - 1) >> 20;
+        all.push_back(Printf("input frames were decoded %lu times over: the filter reaches back %s, which the "
+                             "cache of %lu MB could not keep; --cache %lu would",
+                             (unsigned long)cache_->Redecodes(),
+                             CountOf(cache_->Reach(), "frame").c_str(), (unsigned long)(cache_->Budget() >> 20),
+                             (unsigned long)(wanted < size_t(kMinCacheMegabytes) ? size_t(kMinCacheMegabytes) : wanted)));
+    }
     if (host_)
         for (const std::string& complaint : host_->Complaints())
             all.push_back(complaint);

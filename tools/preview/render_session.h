@@ -30,6 +30,11 @@ public:
     // The source must outlive the session.
     bool Open(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
 
+    // How far the cache may grow when --cache is not given; set before Open.
+    void SetCacheLimit(size_t bytes) { cacheLimit_ = bytes; }
+    const FrameCache* Cache() const { return cache_.get(); }
+    static constexpr size_t kDefaultCacheBytes = size_t(256) << 20;
+
     int32_t FrameCount() const { return source_ ? source_->FrameCount() : 0; }
     const TimeBase& Time() const { return timeBase_; }
     // "Lindqvar: interval 4, count 4, startLevel 20, endLevel 5"
@@ -59,6 +64,7 @@ private:
     bool CheckBlock(std::string* error);
 
     FrameSource* source_ = nullptr;
+    size_t cacheLimit_ = kDefaultCacheBytes;
     std::unique_ptr<FrameCache> cache_;
     std::unique_ptr<PreviewHost> host_;
     FilterLibrary library_;
