@@ -42,7 +42,7 @@ private:
 
     std::unique_ptr<FrameSource> source_;
     int32_t ahead_;
-    int32_t highest_ = -1;  // the furthest frame asked for
+    int32_t lastAsked_ = -1;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<int32_t, Decoded> frames_;  // asked for ahead: decoding or done
