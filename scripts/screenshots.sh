@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Photographs the libraries' dialogs under Wine and Xvfb, in Japanese, into
-# docs/images/. Installs what is missing and builds first; given a build
+# Photographs the libraries' dialogs and the preview's viewer under Wine and
+# Xvfb, in Japanese, into docs/images/. Installs what is missing and builds first; given a build
 # directory, uses that build as it stands instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +20,7 @@ shots=(
     "about Oskeret.prm about-oskeret.png"
     "settings Lindqvar.prm settings-lindqvar.png"
     "settings Oskeret.prm settings-oskeret.png"
+    "viewer Lindqvar.prm viewer.png"
 )
 mkdir -p "$root/docs/images"
 cd "$root/docs/images"

@@ -14,83 +14,12 @@
 #include "../host/resource_ids.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"
+#include "testhost/footprint.h"
 #include "testhost/plugin_library.h"
 #include "testhost/resource_reader.h"
 #include "testhost/stress.h"
 
 namespace {
-
-// What a leak would show in. GetGuiResources and GetProcessHandleCount say
-// it on Windows; Wine answers 0 to both, so the live kernel handles, GDI
-// objects and windows are also counted directly.
-struct Footprint {
-    long guiGdiObjects, guiUserObjects, processHandles;
-    long kernelHandles;   // handle values that GetHandleInformation takes
-    long gdiObjects;      // GDI handle indices that GetObjectType knows
-    long windows;         // windows of this thread
-    long heapBlocks;      // blocks in use in the process's heaps
-    long guardedBlocks;   // the test host's buffers, blocks and tables
-
-    bool operator==(const Footprint& o) const
-    {
-        return guiGdiObjects == o.guiGdiObjects && guiUserObjects == o.guiUserObjects &&
-               processHandles == o.processHandles && kernelHandles == o.kernelHandles &&
-               gdiObjects == o.gdiObjects && windows == o.windows && heapBlocks == o.heapBlocks &&
-               guardedBlocks == o.guardedBlocks;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Footprint& f)
-{
-    return out << "{GetGuiResources GDI " << f.guiGdiObjects << ", USER " << f.guiUserObjects
-               << "; GetProcessHandleCount " << f.processHandles << "; kernel handles " << f.kernelHandles
-               << ", GDI objects " << f.gdiObjects << ", windows " << f.windows << ", heap blocks "
-               << f.heapBlocks << ", test host blocks " << f.guardedBlocks << "}";
-}
-
-BOOL CALLBACK CountWindow(HWND, LPARAM count)
-{
-    ++*reinterpret_cast<long*>(count);
-    return TRUE;
-}
-
-long HeapBlocksInUse()
-{
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    long blocks = 0;
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        if (!HeapLock(heaps[i]))
-            continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            blocks += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
-        HeapUnlock(heaps[i]);
-    }
-    return blocks;
-}
-
-Footprint Measure()
-{
-    HANDLE process = GetCurrentProcess();
-    Footprint f = {};
-    f.guiGdiObjects = long(GetGuiResources(process, GR_GDIOBJECTS));
-    f.guiUserObjects = long(GetGuiResources(process, GR_USEROBJECTS));
-    DWORD handles = 0;
-    GetProcessHandleCount(process, &handles);
-    f.processHandles = long(handles);
-    for (ULONG_PTR value = 4; value < 4 * 4096; value += 4) {
-        DWORD flags;
-        f.kernelHandles += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
-    }
-    // A GDI handle's low word is its index in the process's GDI table.
-    for (ULONG_PTR index = 1; index < 0x10000; ++index)
-        f.gdiObjects += GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0;
-    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&f.windows));
-    f.heapBlocks = HeapBlocksInUse();
-    f.guardedBlocks = GuardedBlocksInUse();
-    return f;
-}
 
 struct Filter {
     const char* fileName;

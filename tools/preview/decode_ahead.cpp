@@ -7,7 +7,11 @@ DecodeAhead::DecodeAhead(std::unique_ptr<FrameSource> source) : source_(std::mov
     unsigned cores = std::thread::hardware_concurrency();
     // Decoding a frame costs a fraction of encoding one: a quarter of the cores.
     unsigned count = cores >= 8 ? (cores / 4 < 4 ? cores / 4 : 4) : 1;
-    ahead_ = int32_t(count + 2);
+    size_t frameBytes = size_t(source_->Width()) * size_t(source_->Height()) * 4;
+    size_t fit = frameBytes ? kBudgetBytes / frameBytes : 0;
+    ahead_ = int32_t(fit < count + 2 ? fit : count + 2);
+    if (ahead_ < int32_t(count))
+        count = unsigned(ahead_);
     for (unsigned i = 0; i < count; ++i)
         workers_.emplace_back(&DecodeAhead::Work, this);
 }
@@ -26,11 +30,11 @@ DecodeAhead::~DecodeAhead()
 bool DecodeAhead::Load(int32_t index, Image* image, std::string* error)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (index >= highest_) {
-        // A step forward: what lies behind will not be asked of this source
-        // again in order (the cache in front keeps what a trail reuses), and
-        // the next frames will be.
-        highest_ = index;
+    if (index > lastAsked_) {
+        // A step forward (to the next frame to render, after the trail behind
+        // the last one, or onward after a jump back): what lies behind will not
+        // be asked of this source again in order (the cache in front keeps what
+        // a trail reuses), and the next frames will be.
         for (auto it = frames_.begin(); it != frames_.end() && it->first < index;)
             it = it->second.done ? frames_.erase(it) : std::next(it);
         queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](int32_t i) { return i < index; }),
@@ -44,6 +48,7 @@ bool DecodeAhead::Load(int32_t index, Image* image, std::string* error)
         changed_.notify_all();
     }
 
+    lastAsked_ = index;
     auto found = frames_.find(index);
     if (found == frames_.end()) {
         // Not asked for ahead (the first frame, or a step back): decode it here.

@@ -16,6 +16,10 @@
 
 class DecodeAhead : public FrameSource {
 public:
+    // The most the frames decoded ahead take: fewer frames ahead for big frames,
+    // none when one alone exceeds it.
+    static constexpr size_t kBudgetBytes = size_t(128) << 20;
+
     // The source must allow Load from several threads at once.
     explicit DecodeAhead(std::unique_ptr<FrameSource> source);
     ~DecodeAhead() override;
@@ -38,7 +42,7 @@ private:
 
     std::unique_ptr<FrameSource> source_;
     int32_t ahead_;
-    int32_t highest_ = -1;  // the furthest frame asked for
+    int32_t lastAsked_ = -1;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<int32_t, Decoded> frames_;  // asked for ahead: decoding or done

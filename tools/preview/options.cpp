@@ -9,7 +9,7 @@ const char* UsageText()
 {
     return "usage: preview.exe FILTER.prm [--input PATTERN|- [--start N]] [--frames N]\n"
            "                  [--size WxH] [--rate R] [--fields]\n"
-           "                  [--set NAME=VALUE]... [--dialog] [--cache MB] --out DIR|-\n"
+           "                  [--set NAME=VALUE]... [--dialog] [--cache MB] --out DIR|- | --view\n"
            "\n"
            "Loads a video filter plug-in as the editor does, renders a clip through it\n"
            "and writes DIR/0000.png, DIR/0001.png, ... and the contact sheet DIR/sheet.png.\n"
@@ -55,6 +55,11 @@ const char* UsageText()
            "                   when complete\n"
            "  --out -          raw frames to standard output, nothing else: every message\n"
            "                   goes to stderr\n"
+           "  --view           opens a window instead: the clip plays through the filter,\n"
+           "                   Settings... runs the filter's dialog while it plays; keys:\n"
+           "                   Space play/pause, Left/Right a frame, Home/End, S settings,\n"
+           "                   U unfiltered, D split view, P save the frame as PNG (into\n"
+           "                   --out DIR if given), C print the matching --set options\n"
            "\n"
            "Exit codes: 0 done, 1 failed (nothing written), 2 wrong command line,\n"
            "130 interrupted with Ctrl-C or Ctrl-Break, 143 ended by closing the console\n"
@@ -135,7 +140,7 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
 {
     static const char* const kWithValue[] = {"--input", "--start", "--frames", "--size", "--rate",
                                              "--set",   "--cache", "--out"};
-    static const char* const kFlags[] = {"--fields", "--dialog"};
+    static const char* const kFlags[] = {"--fields", "--dialog", "--view"};
     std::vector<std::string> given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -175,7 +180,7 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
                 *error = name + " takes no value";
                 return false;
             }
-            (name == "--fields" ? options->fields : options->dialog) = true;
+            (name == "--fields" ? options->fields : name == "--view" ? options->view : options->dialog) = true;
             continue;
         }
         std::string text;
@@ -194,7 +199,7 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
         *error = "no filter given";
         return false;
     }
-    if (options->outDir.empty()) {
+    if (options->outDir.empty() && !options->view) {
         *error = "no output folder given (--out DIR)";
         return false;
     }
@@ -212,7 +217,11 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
         *error = "--input - needs --size WxH: raw frames do not tell their size";
         return false;
     }
-    if (fromStream && options->outDir != "-" && options->frames < 0) {
+    if (options->view && (fromStream || options->outDir == "-")) {
+        *error = "--view plays frames back and forth; it takes neither --input - nor --out -";
+        return false;
+    }
+    if (fromStream && !options->view && options->outDir != "-" && options->frames < 0) {
         *error = "--input - into a folder needs --frames N: the contact sheet is laid out for the count";
         return false;
     }

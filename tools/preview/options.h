@@ -24,6 +24,7 @@ struct PreviewOptions {
     bool fields = false;
     std::vector<Setting> settings;
     bool dialog = false;
+    bool view = false;            // a window instead of files
     std::string outDir;
     uint32_t cacheMegabytes = 0;  // 0: grown to what the filter reaches back over
     bool help = false;

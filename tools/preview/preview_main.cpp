@@ -31,6 +31,7 @@
 #include "stream_sink.h"
 #include "stream_source.h"
 #include "text.h"
+#include "viewer_window.h"
 
 // What every frame of a run may take together: a large-address-aware 32-bit
 // process has 4 GB, of which code, heaps and the filter's own use need the rest.
@@ -163,7 +164,10 @@ static bool PlanMemory(int32_t width, int32_t height, const PreviewOptions& opti
     plan.width = width;
     plan.height = height;
     plan.frameBytes = size_t(width) * size_t(height) * 4;
-    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20);  // and the contact sheet
+    // The host's frames, the contact sheet, and frames decoded ahead (numbered images only).
+    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20);
+    if (!options.inputPattern.empty() && options.inputPattern != "-")
+        fixed += DecodeAhead::kBudgetBytes;
     size_t left = kFrameMemoryBytes > fixed + plan.frameBytes ? kFrameMemoryBytes - fixed - plan.frameBytes : 0;
     FrameWriter::Plan(plan.frameBytes, left, &plan.writers, &plan.queued);
     size_t writing = (3 * size_t(plan.writers) + plan.queued) * plan.frameBytes;
@@ -251,11 +255,12 @@ static int Run(const PreviewOptions& options)
         return Fail(error);
     if (!fromStream && !PlanMemory(source->Width(), source->Height(), options, &error))
         return Fail(error);
+    // The viewer writes no run into a folder; a frame it saves is a new file of its own.
     std::unique_ptr<FrameSink> sink;
     PngFolderSink* folder = nullptr;
     if (toStream) {
         sink = std::make_unique<StreamSink>(output);
-    } else {
+    } else if (!options.view) {
         auto png = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
                                                    source->FrameCount(), plan.writers, plan.queued);
         if (!CheckOutput(options, *png, &error))
@@ -276,6 +281,8 @@ static int Run(const PreviewOptions& options)
     PrintOut(Printf("%s; %s at %s fps%s%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
                     options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
                     options.fields ? ", field rendering" : ""));
+    if (options.view)
+        return RunViewer(session, options);
 
     {
         OutputLock lock;

@@ -185,3 +185,31 @@ std::vector<std::string> RenderSession::Warnings() const
             all.push_back(complaint);
     return all;
 }
+
+bool RenderSession::SetupAgain(bool* confirmed, std::string* error)
+{
+    bool cancelled = false;
+    *confirmed = SetupByUser(error, &cancelled);
+    return *confirmed || cancelled;
+}
+
+bool RenderSession::SourceFrame(int32_t n, Image* out, std::string* error)
+{
+    const Image* frame = cache_->Get(n, error);
+    if (!frame)
+        return false;
+    *out = *frame;
+    return true;
+}
+
+std::vector<Setting> RenderSession::BlockSettings() const
+{
+    std::vector<Setting> settings;
+    HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
+    if (!layout_ || !block)
+        return settings;
+    for (uint32_t i = 0; i < layout_->fieldCount; ++i)
+        settings.push_back(Setting{layout_->fields[i].name,
+                                   Printf("%lu", (unsigned long)ReadParam(block->memory.data, layout_->fields[i]))});
+    return settings;
+}

@@ -49,6 +49,15 @@ public:
     // Setup's warnings, then what the host saw the filter do amiss.
     std::vector<std::string> Warnings() const;
 
+    // For the viewer: setup again with the user at the dialog, as the editor
+    // runs it from its settings command. The block keeps what the dialog wrote,
+    // OK or Cancel; *confirmed tells which. False with a reason when setup failed.
+    bool SetupAgain(bool* confirmed, std::string* error);
+    // The clip's frame n as it comes in, before the filter.
+    bool SourceFrame(int32_t n, Image* out, std::string* error);
+    // The block's values by name, as --set writes them; empty when its layout is not known.
+    std::vector<Setting> BlockSettings() const;
+
 private:
     // Setup answered with OK unseen, then the --set values written into its block.
     bool SetupUnseen(const PreviewOptions& options, std::string* error);

@@ -9,7 +9,7 @@ static const size_t kQueuedFrames = 4;
 // every measurement, with the pipe at its default size or enlarged to 1 MB.
 static const DWORD kMaxWriteBytes = 1u << 20;
 
-StreamSink::StreamSink(HANDLE output) : output_(output), worker_(&StreamSink::Work, this) {}
+StreamSink::StreamSink(HANDLE output) : output_(output), staging_(kMaxWriteBytes), worker_(&StreamSink::Work, this) {}
 
 StreamSink::~StreamSink()
 {
@@ -64,18 +64,24 @@ void StreamSink::Work()
         queue_.pop_front();
         busy_ = true;
         lock.unlock();
-        SwapRedBlue(frame.pixels.data(), frame.pixels.size());
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frame.pixels.data());
         size_t left = frame.Bytes();
         DWORD code = 0;
-        while (left) {
-            DWORD part = left < kMaxWriteBytes ? DWORD(left) : kMaxWriteBytes, done = 0;
-            if (!WriteFile(output_, bytes, part, &done, nullptr) || done == 0) {
-                code = GetLastError();
-                break;
+        while (left && !code) {
+            size_t part = left < staging_.size() ? left : staging_.size();
+            CopySwappingRedBlue(bytes, staging_.data(), part / 4);
+            for (size_t at = 0; at < part;) {
+                DWORD done = 0;
+                if (!WriteFile(output_, staging_.data() + at, DWORD(part - at), &done, nullptr) || done == 0) {
+                    code = GetLastError();
+                    break;
+                }
+                at += done;
             }
-            bytes += done;
-            left -= done;
+            if (!code) {
+                bytes += part;
+                left -= part;
+            }
         }
         lock.lock();
         busy_ = false;

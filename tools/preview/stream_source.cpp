@@ -18,8 +18,9 @@ static const int32_t kMaxAhead = 4;
 static const uint64_t kMaxSpillBytes = uint64_t(16) << 30;
 // Bytes asked of the pipe per call. A read returns at most what the pipe holds
 // (64 KB unless the writing side enlarged it), and under Wine a call that asks
-// for far more costs more: 16 MB a call halved the rate measured, 1-4 MB did not.
-static const DWORD kMaxReadBytes = 4u << 20;
+// for far more costs more: 16 MB a call halved the rate measured, 64 KB to
+// 4 MB did not.
+static const DWORD kMaxReadBytes = 1u << 20;
 
 struct StreamState {
     HANDLE input;
@@ -56,22 +57,33 @@ struct StreamState {
     }
 };
 
-static bool ReadFull(HANDLE input, uint8_t* data, uint64_t size, uint64_t* got, std::string* error)
+// Reads a frame through staging, converting it on the way; *got tells how
+// many bytes came (fewer than size at the stream's end).
+static bool ReadFrame(HANDLE input, uint8_t* frame, uint64_t size, std::vector<uint8_t>* staging, uint64_t* got,
+                      std::string* error)
 {
-    *got = 0;
-    while (*got < size) {
-        DWORD ask = size - *got < kMaxReadBytes ? DWORD(size - *got) : kMaxReadBytes, read = 0;
-        if (!ReadFile(input, data + *got, ask, &read, nullptr)) {
+    uint64_t converted = 0;
+    size_t held = 0;  // bytes in staging not converted yet: part of a pixel
+    while (converted + held < size) {
+        uint64_t want = size - converted - held, room = staging->size() - held;
+        DWORD ask = DWORD(want < room ? want : room), read = 0;
+        if (!ReadFile(input, staging->data() + held, ask, &read, nullptr)) {
             DWORD code = GetLastError();
             if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
-                return true;
+                break;
             *error = "standard input cannot be read (" + SystemMessage(code) + ")";
             return false;
         }
         if (read == 0)
-            return true;
-        *got += read;
+            break;
+        held += read;
+        size_t whole = held / 4 * 4;
+        CopySwappingRedBlue(staging->data(), frame + converted, whole / 4);
+        converted += whole;
+        memmove(staging->data(), staging->data() + whole, held - whole);
+        held -= whole;
     }
+    *got = converted + held;
     return true;
 }
 
@@ -115,6 +127,7 @@ static void ReadStream(std::shared_ptr<StreamState> state)
 {
     StreamState& s = *state;
     std::shared_ptr<Image> incoming;
+    std::vector<uint8_t> staging(kMaxReadBytes);
     int32_t slots = int32_t(s.memory.size()), spillSlots = int32_t(s.spillFrame.size());
     for (int32_t j = 0;; ++j) {
         {
@@ -132,7 +145,8 @@ static void ReadStream(std::shared_ptr<StreamState> state)
         incoming->Reshape(s.width, s.height);
         uint64_t got;
         std::string error;
-        if (!ReadFull(s.input, reinterpret_cast<uint8_t*>(incoming->pixels.data()), s.frameBytes, &got, &error)) {
+        if (!ReadFrame(s.input, reinterpret_cast<uint8_t*>(incoming->pixels.data()), s.frameBytes, &staging, &got,
+                       &error)) {
             s.Fail(error);
             break;
         }
@@ -150,7 +164,6 @@ static void ReadStream(std::shared_ptr<StreamState> state)
                           (unsigned long long)got, (unsigned long long)s.frameBytes));
             break;
         }
-        SwapRedBlue(incoming->pixels.data(), incoming->pixels.size());
 
         // The frame this one displaces from memory goes to the spill file,
         // over the oldest one there.

@@ -2,11 +2,13 @@
 //
 //     screenshot.exe about Lindqvar.prm about-lindqvar.png
 //     screenshot.exe settings Lindqvar.prm settings-lindqvar.png
+//     screenshot.exe viewer Lindqvar.prm viewer.png
 //
 // loads the library from beside this program, opens the dialog modally, waits
 // until it is drawn, saves its window (frame and caption included) as a PNG
 // and closes it with Cancel. A new picture is a row of kShots: a function that
-// runs a modal dialog and returns when the dialog has ended.
+// runs a modal dialog (or the viewer) and returns when it has ended, and the
+// timer that photographs it once it shows what it should.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -16,11 +18,13 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image_write.h"
+#include "stb_image_write.h"  // the preview's library has it built
 
 #include "host/resource_ids.h"
 #include "tests/testhost/fake_host.h"
+#include "tools/preview/render_session.h"
+#include "tools/preview/builtin_clip.h"
+#include "tools/preview/viewer_window.h"
 
 namespace {
 
@@ -59,16 +63,6 @@ INT_PTR OpenSettings(HMODULE library)
     FakeHost host;
     return xFilter(SelectorSetup, host.Record());
 }
-
-struct Shot {
-    const char* name;
-    INT_PTR (*open)(HMODULE library);
-};
-
-const Shot kShots[] = {
-    {"about", OpenAboutBox},
-    {"settings", OpenSettings},
-};
 
 bool SaveWindowPng(HWND window, const char* path)
 {
@@ -136,6 +130,61 @@ void CALLBACK CaptureWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
+
+std::string BesideProgram(const char* fileName);
+
+// The viewer on the built-in clip, playing, with a trail long and strong
+// enough to see at a glance.
+ViewerWindow* viewerShown;
+
+INT_PTR OpenViewer(HMODULE)
+{
+    PreviewOptions options;
+    std::string error;
+    if (!ParseOptions({BesideProgram("Lindqvar.prm"), "--view", "--set", "interval=3", "--set", "count=5", "--set",
+                       "startLevel=35", "--set", "endLevel=10"},
+                      &options, &error))
+        return -1;
+    BuiltinClip clip(options.width, options.height, 32, false);
+    RenderSession session;
+    bool cancelled = false;
+    if (!session.Open(clip, options, &error, &cancelled))
+        return -1;
+    ViewerWindow viewer(session, options);
+    if (!viewer.Open(&error))
+        return -1;
+    viewerShown = &viewer;
+    PostMessageW(viewer.Handle(), WM_KEYDOWN, VK_SPACE, 1);
+    viewer.RunUntilClosed();
+    viewerShown = nullptr;
+    return 0;
+}
+
+// Mid-play: once the shapes have moved far enough for the whole trail to show.
+void CALLBACK CaptureViewerMidPlay(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (!viewerShown || !viewerShown->Playing() || viewerShown->ShownFrame() < 14) {
+        if (++checks == kGiveUpChecks && viewerShown)
+            PostMessageW(viewerShown->Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    KillTimer(nullptr, timer);
+    saved = SaveWindowPng(viewerShown->Handle(), outputPath);
+    PostMessageW(viewerShown->Handle(), WM_CLOSE, 0, 0);
+}
+
+struct Shot {
+    const char* name;
+    INT_PTR (*open)(HMODULE library);
+    TIMERPROC capture;
+};
+
+const Shot kShots[] = {
+    {"about", OpenAboutBox, CaptureWhenShown},
+    {"settings", OpenSettings, CaptureWhenShown},
+    {"viewer", OpenViewer, CaptureViewerMidPlay},
+};
+
 std::string BesideProgram(const char* fileName)
 {
     char path[MAX_PATH];
@@ -165,7 +214,7 @@ int main(int argc, char** argv)
         return 1;
     }
     outputPath = argv[3];
-    SetTimer(nullptr, 0, kCheckMilliseconds, CaptureWhenShown);
+    SetTimer(nullptr, 0, kCheckMilliseconds, shot->capture);
     INT_PTR ended = shot->open(library);
     FreeLibrary(library);
     if (!saved) {

@@ -1,0 +1,140 @@
+#include "viewer_renderer.h"
+
+#include <float.h>
+
+#include <utility>
+
+namespace {
+
+// The lock held for a scope.
+class Locked {
+public:
+    explicit Locked(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
+    ~Locked() { ReleaseSRWLockExclusive(lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    SRWLOCK* lock_;
+};
+
+}  // namespace
+
+bool ViewerRenderer::Start(HWND window, UINT message, std::string* error)
+{
+    window_ = window;
+    message_ = message;
+    stopping_ = false;
+    floatControl_ = _controlfp(0, 0);
+    thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+    if (!thread_) {
+        *error = "could not start the render thread: " + std::to_string(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void ViewerRenderer::Stop()
+{
+    if (!thread_)
+        return;
+    {
+        Locked locked(&lock_);
+        stopping_ = true;
+    }
+    WakeAllConditionVariable(&wake_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+}
+
+void ViewerRenderer::Request(int32_t n)
+{
+    {
+        Locked locked(&lock_);
+        wanted_ = n;
+    }
+    WakeAllConditionVariable(&wake_);
+}
+
+bool ViewerRenderer::Take(RenderedFrame* frame)
+{
+    Locked locked(&lock_);
+    if (!haveDone_)
+        return false;
+    std::swap(*frame, done_);
+    haveDone_ = false;
+    return true;
+}
+
+bool ViewerRenderer::Busy() const
+{
+    Locked locked(&lock_);
+    return wanted_ >= 0 || rendering_ || haveDone_;
+}
+
+void ViewerRenderer::Hold()
+{
+    Locked locked(&lock_);
+    held_ = true;
+    while (rendering_)
+        SleepConditionVariableSRW(&idle_, &lock_, INFINITE, 0);
+    ++generation_;
+}
+
+void ViewerRenderer::Release()
+{
+    {
+        Locked locked(&lock_);
+        held_ = false;
+    }
+    WakeAllConditionVariable(&wake_);
+}
+
+uint32_t ViewerRenderer::Generation() const
+{
+    Locked locked(&lock_);
+    return generation_;
+}
+
+// Frames come out alike on any thread only with the same floating-point
+// precision and rounding: the runtime gives its own threads extended
+// precision, and a thread from CreateThread starts with the system's double.
+DWORD WINAPI ViewerRenderer::ThreadMain(void* renderer)
+{
+    auto* self = static_cast<ViewerRenderer*>(renderer);
+    _controlfp(self->floatControl_, _MCW_PC | _MCW_RC | _MCW_EM);
+    self->Loop();
+    return 0;
+}
+
+void ViewerRenderer::Loop()
+{
+    RenderedFrame frame;
+    for (;;) {
+        {
+            Locked locked(&lock_);
+            while (!stopping_ && (held_ || wanted_ < 0))
+                SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
+            if (stopping_)
+                return;
+            frame.n = wanted_;
+            frame.generation = generation_;
+            wanted_ = -1;
+            rendering_ = true;
+        }
+
+        frame.error.clear();
+        if (session_.RenderFrame(frame.n, &frame.filtered, &frame.error))
+            session_.SourceFrame(frame.n, &frame.original, &frame.error);
+
+        {
+            Locked locked(&lock_);
+            rendering_ = false;
+            std::swap(frame, done_);
+            haveDone_ = true;
+        }
+        WakeAllConditionVariable(&idle_);
+        PostMessageW(window_, message_, 0, 0);
+    }
+}

@@ -1,0 +1,70 @@
+// The viewer's render thread. Every execute call into the filter is made on
+// it, one frame at a time; the window asks for a frame, goes on answering its
+// messages, and takes the frame when the thread posts that it is done. Setup
+// is the window's: it holds the thread between frames first, so that no two
+// calls into the filter ever overlap.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "image.h"
+#include "render_session.h"
+
+struct RenderedFrame {
+    int32_t n = -1;
+    Image filtered;          // through the filter
+    Image original;          // the clip's frame as it comes in
+    std::string error;       // empty when both are there
+    uint32_t generation = 0; // frames made before the last hold are stale
+};
+
+class ViewerRenderer {
+public:
+    explicit ViewerRenderer(RenderSession& session) : session_(session) {}
+    ~ViewerRenderer() { Stop(); }
+    ViewerRenderer(const ViewerRenderer&) = delete;
+    ViewerRenderer& operator=(const ViewerRenderer&) = delete;
+
+    // Starts the thread; it posts message to window each time a frame is done.
+    bool Start(HWND window, UINT message, std::string* error);
+    // Waits for the frame in progress and ends the thread.
+    void Stop();
+
+    // Frame n is wanted; it replaces an earlier wish not begun yet.
+    void Request(int32_t n);
+    // The finished frame, if one waits; false when none does.
+    bool Take(RenderedFrame* frame);
+    // A frame wanted, in progress, or done and not taken yet.
+    bool Busy() const;
+
+    // Waits for the frame in progress and keeps the thread from beginning
+    // another, so that the caller may call into the filter (setup) itself.
+    // Frames made before count as stale. Release lets the thread go on.
+    void Hold();
+    void Release();
+    uint32_t Generation() const;
+
+private:
+    static DWORD WINAPI ThreadMain(void* renderer);
+    void Loop();
+
+    RenderSession& session_;
+    HWND window_ = nullptr;
+    UINT message_ = 0;
+    // Win32's own lock and conditions: they hold no handle, so that opening
+    // and closing viewers leaves the process's handles as they were.
+    HANDLE thread_ = nullptr;
+    unsigned int floatControl_ = 0;  // the starter's, for the thread
+    mutable SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE wake_ = CONDITION_VARIABLE_INIT;  // a wish, a release or the end
+    CONDITION_VARIABLE idle_ = CONDITION_VARIABLE_INIT;  // the frame in progress is done
+    int32_t wanted_ = -1;
+    bool rendering_ = false;
+    bool held_ = false;
+    bool stopping_ = false;
+    uint32_t generation_ = 0;
+    RenderedFrame done_;
+    bool haveDone_ = false;
+};
