@@ -652,8 +652,9 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
 
 // ---- failure paths: what a run leaves in the folder ----
 
-// No display is not a row: under Wine the display belongs to the wineserver,
-// so a child without DISPLAY still has one while other tests hold the server.
+// No display is not a row here: under Wine the display belongs to the
+// wineserver, so a child without DISPLAY still has one while other tests hold
+// the server. preview_no_display.sh runs those rows in a prefix of its own.
 // Ctrl-C is a row of its own in preview_interrupt.sh: Wine hands a console
 // control event to a program only for the signal a terminal sends, not for
 // GenerateConsoleCtrlEvent from another program without a console.
