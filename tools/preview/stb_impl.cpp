@@ -122,6 +122,44 @@ void* Reallocate(void* data, size_t size)
 #define STBI_ONLY_JPEG
 #include <stb_image.h>
 
+// The encoder's own deflate is slow; zlib's fastest level does the same job in
+// a fraction of the time.
+#include <zlib.h>
+
+namespace {
+voidpf ZlibAllocate(voidpf, uInt items, uInt size) { return Allocate(size_t(items) * size); }
+void ZlibFree(voidpf, voidpf data) { Free(data); }
+
+unsigned char* ZlibCompress(unsigned char* data, int length, int* outLength, int quality)
+{
+    (void)quality;
+    z_stream stream = {};
+    stream.zalloc = ZlibAllocate;
+    stream.zfree = ZlibFree;
+    if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
+        return nullptr;
+    uLong bound = deflateBound(&stream, uLong(length));
+    unsigned char* out = static_cast<unsigned char*>(Allocate(bound));
+    if (!out) {
+        deflateEnd(&stream);
+        return nullptr;
+    }
+    stream.next_in = data;
+    stream.avail_in = uInt(length);
+    stream.next_out = out;
+    stream.avail_out = uInt(bound);
+    int result = deflate(&stream, Z_FINISH);
+    *outLength = int(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        Free(out);
+        return nullptr;
+    }
+    return out;
+}
+}  // namespace
+
+#define STBIW_ZLIB_COMPRESS ZlibCompress
 #define STBIW_MALLOC(size) Allocate(size)
 #define STBIW_REALLOC(data, size) Reallocate(data, size)
 #define STBIW_FREE(data) Free(data)
