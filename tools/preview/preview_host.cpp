@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "../hostkit/pixel_mix.h"
+#include "parallel_rows.h"
 #include "text.h"
 
 PreviewHost* PreviewHost::active;
@@ -104,8 +105,11 @@ static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, Bu
     int64_t width = a.width < b.width ? a.width : b.width;
     int64_t rows = a.rows < b.rows ? a.rows : b.rows;
     uint32_t level = uint32_t(mode) & 0xFF;
-    for (int64_t y = 0; y < rows; ++y)
-        MixPixels(a.first + intptr_t(y) * from->rowBytes, b.first + intptr_t(y) * to->rowBytes, size_t(width), level);
+    ForRowBands(rows, size_t(width) * 8, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y)
+            MixPixels(a.first + intptr_t(y) * from->rowBytes, b.first + intptr_t(y) * to->rowBytes, size_t(width),
+                      level);
+    });
     return 0;
 }
 
@@ -230,23 +234,27 @@ bool PreviewHost::RenderInto(int32_t time, HostBuffer* buffer, const BufferRect&
     if (!frame) {
         if (failure_.empty())
             failure_ = error;
-        for (int64_t y = 0; y < area.rows; ++y)
-            memset(area.first + intptr_t(y) * buffer->rowBytes, 0, size_t(area.width) * 4);
+        ForRowBands(area.rows, size_t(area.width) * 4, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y)
+                memset(area.first + intptr_t(y) * buffer->rowBytes, 0, size_t(area.width) * 4);
+        });
         return false;
     }
     // A pixel of the buffer shows the clip at the same place; outside the clip, black.
-    for (int64_t y = 0; y < area.rows; ++y) {
-        uint8_t* row = area.first + intptr_t(y) * buffer->rowBytes;
-        int64_t clipY = area.y + y;
-        int64_t from = area.x > 0 ? area.x : 0;
-        int64_t to = area.x + area.width < frame->width ? area.x + area.width : frame->width;
-        if (clipY < 0 || clipY >= frame->height || from >= to) {
-            memset(row, 0, size_t(area.width) * 4);
-            continue;
+    int64_t from = area.x > 0 ? area.x : 0;
+    int64_t to = area.x + area.width < frame->width ? area.x + area.width : frame->width;
+    ForRowBands(area.rows, size_t(area.width) * 4, [&](int64_t first, int64_t last) {
+        for (int64_t y = first; y < last; ++y) {
+            uint8_t* row = area.first + intptr_t(y) * buffer->rowBytes;
+            int64_t clipY = area.y + y;
+            if (clipY < 0 || clipY >= frame->height || from >= to) {
+                memset(row, 0, size_t(area.width) * 4);
+                continue;
+            }
+            memset(row, 0, size_t(from - area.x) * 4);
+            memcpy(row + (from - area.x) * 4, frame->Row(int32_t(clipY)) + from, size_t(to - from) * 4);
+            memset(row + (to - area.x) * 4, 0, size_t(area.x + area.width - to) * 4);
         }
-        memset(row, 0, size_t(from - area.x) * 4);
-        memcpy(row + (from - area.x) * 4, frame->Row(int32_t(clipY)) + from, size_t(to - from) * 4);
-        memset(row + (to - area.x) * 4, 0, size_t(area.x + area.width - to) * 4);
-    }
+    });
     return true;
 }

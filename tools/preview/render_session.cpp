@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "crash_report.h"
+#include "parallel_rows.h"
 #include "text.h"
 
 TimeBase TimeBaseFor(const FrameRate& rate, bool fields)
@@ -161,8 +162,13 @@ bool RenderSession::RenderFrame(int32_t n, Image* out, std::string* error)
         if (!Execute((n * passes + field) * timeBase_.frameDuration, error))
             return false;
         // Under field rendering each pass gives its own rows: even rows first.
-        for (int32_t y = field; y < out->height; y += passes)
-            memcpy(out->Row(y), dest.Row(y), size_t(out->width) * 4);
+        size_t rowBytes = size_t(out->width) * 4;
+        ForRowBands((out->height - field + passes - 1) / passes, rowBytes, [&](int64_t first, int64_t last) {
+            for (int64_t i = first; i < last; ++i) {
+                int32_t y = int32_t(field + i * passes);
+                memcpy(out->Row(y), dest.Row(y), rowBytes);
+            }
+        });
     }
     return true;
 }

@@ -9,7 +9,7 @@ static const size_t kQueuedFrames = 4;
 // every measurement, with the pipe at its default size or enlarged to 1 MB.
 static const DWORD kMaxWriteBytes = 1u << 20;
 
-StreamSink::StreamSink(HANDLE output) : output_(output), staging_(kMaxWriteBytes), worker_(&StreamSink::Work, this) {}
+StreamSink::StreamSink(HANDLE output) : output_(output), worker_(&StreamSink::Work, this) {}
 
 StreamSink::~StreamSink()
 {
@@ -64,24 +64,20 @@ void StreamSink::Work()
         queue_.pop_front();
         busy_ = true;
         lock.unlock();
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frame.pixels.data());
+        // The frame is the sink's own now: it takes the stream's order in place.
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(frame.pixels.data());
+        SwapRedBlueOfRows(bytes, frame.width, frame.height);
         size_t left = frame.Bytes();
         DWORD code = 0;
-        while (left && !code) {
-            size_t part = left < staging_.size() ? left : staging_.size();
-            CopySwappingRedBlue(bytes, staging_.data(), part / 4);
-            for (size_t at = 0; at < part;) {
-                DWORD done = 0;
-                if (!WriteFile(output_, staging_.data() + at, DWORD(part - at), &done, nullptr) || done == 0) {
-                    code = GetLastError();
-                    break;
-                }
-                at += done;
+        while (left) {
+            DWORD done = 0;
+            DWORD part = DWORD(left < kMaxWriteBytes ? left : kMaxWriteBytes);
+            if (!WriteFile(output_, bytes, part, &done, nullptr) || done == 0) {
+                code = GetLastError();
+                break;
             }
-            if (!code) {
-                bytes += part;
-                left -= part;
-            }
+            bytes += done;
+            left -= done;
         }
         lock.lock();
         busy_ = false;

@@ -36,6 +36,5 @@ private:
     bool busy_ = false, stopping_ = false;
     int32_t written_ = 0;
     std::string failure_;
-    std::vector<uint8_t> staging_;  // a part of the frame in the stream's byte order
     std::thread worker_;
 };

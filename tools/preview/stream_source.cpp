@@ -57,17 +57,15 @@ struct StreamState {
     }
 };
 
-// Reads a frame through staging, converting it on the way; *got tells how
-// many bytes came (fewer than size at the stream's end).
-static bool ReadFrame(HANDLE input, uint8_t* frame, uint64_t size, std::vector<uint8_t>* staging, uint64_t* got,
-                      std::string* error)
+// Reads a frame's bytes into frame as the stream has them; *got tells how
+// many came (fewer than size at the stream's end).
+static bool ReadFrame(HANDLE input, uint8_t* frame, uint64_t size, uint64_t* got, std::string* error)
 {
-    uint64_t converted = 0;
-    size_t held = 0;  // bytes in staging not converted yet: part of a pixel
-    while (converted + held < size) {
-        uint64_t want = size - converted - held, room = staging->size() - held;
-        DWORD ask = DWORD(want < room ? want : room), read = 0;
-        if (!ReadFile(input, staging->data() + held, ask, &read, nullptr)) {
+    uint64_t done = 0;
+    while (done < size) {
+        uint64_t want = size - done;
+        DWORD ask = DWORD(want < kMaxReadBytes ? want : kMaxReadBytes), read = 0;
+        if (!ReadFile(input, frame + done, ask, &read, nullptr)) {
             DWORD code = GetLastError();
             if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
                 break;
@@ -76,14 +74,9 @@ static bool ReadFrame(HANDLE input, uint8_t* frame, uint64_t size, std::vector<u
         }
         if (read == 0)
             break;
-        held += read;
-        size_t whole = held / 4 * 4;
-        CopySwappingRedBlue(staging->data(), frame + converted, whole / 4);
-        converted += whole;
-        memmove(staging->data(), staging->data() + whole, held - whole);
-        held -= whole;
+        done += read;
     }
-    *got = converted + held;
+    *got = done;
     return true;
 }
 
@@ -127,7 +120,6 @@ static void ReadStream(std::shared_ptr<StreamState> state)
 {
     StreamState& s = *state;
     std::shared_ptr<Image> incoming;
-    std::vector<uint8_t> staging(kMaxReadBytes);
     int32_t slots = int32_t(s.memory.size()), spillSlots = int32_t(s.spillFrame.size());
     for (int32_t j = 0;; ++j) {
         {
@@ -145,8 +137,8 @@ static void ReadStream(std::shared_ptr<StreamState> state)
         incoming->Reshape(s.width, s.height);
         uint64_t got;
         std::string error;
-        if (!ReadFrame(s.input, reinterpret_cast<uint8_t*>(incoming->pixels.data()), s.frameBytes, &staging, &got,
-                       &error)) {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(incoming->pixels.data());
+        if (!ReadFrame(s.input, bytes, s.frameBytes, &got, &error)) {
             s.Fail(error);
             break;
         }
@@ -164,6 +156,7 @@ static void ReadStream(std::shared_ptr<StreamState> state)
                           (unsigned long long)got, (unsigned long long)s.frameBytes));
             break;
         }
+        SwapRedBlueOfRows(bytes, s.width, s.height);
 
         // The frame this one displaces from memory goes to the spill file,
         // over the oldest one there.
