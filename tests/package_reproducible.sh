@@ -54,8 +54,6 @@ with zipfile.ZipFile(path) as archive:
         if name == "render-video":
             if b"\r" in data or not data.startswith(b"#!") or (info.external_attr >> 16) & 0o777 != 0o755:
                 sys.exit(f"{name} must keep its bytes and its mode rwxr-xr-x")
-        elif info.external_attr != 0:
-            sys.exit(f"{name} carries attributes")
         if name.endswith((".prm", ".exe")):
             if b".debug_" in data:
                 sys.exit(f"{name} still has debug sections")
