@@ -8,7 +8,7 @@ source_root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt preview.exe"
+expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt preview.exe render-video"
 
 copy_tree() {
     mkdir -p "$1"
@@ -50,6 +50,10 @@ with zipfile.ZipFile(path) as archive:
         for tree in trees:
             if tree.encode() in data:
                 sys.exit(f"{name} carries the build path {tree}")
+        info = archive.getinfo(name)
+        if name == "render-video":
+            if b"\r" in data or not data.startswith(b"#!") or (info.external_attr >> 16) & 0o777 != 0o755:
+                sys.exit(f"{name} must keep its bytes and its mode rwxr-xr-x")
         if name.endswith((".prm", ".exe")):
             if b".debug_" in data:
                 sys.exit(f"{name} still has debug sections")

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the release zip: the given files at its root, in name order, each
 with the same time and no attributes beyond the name, so that the same files
-always give the same bytes. Text files are written with CRLF line ends.
+always give the same bytes. Text files are written with CRLF line ends;
+scripts keep their bytes and carry the Unix mode that lets them run.
 
-make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE...
+make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --script FILE...
 """
 import os
 import re
@@ -43,16 +44,16 @@ def entry_time(changelog, version):
 
 def main(argv):
     if len(argv) < 4:
-        fail("usage: make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE...")
+        fail("usage: make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --script FILE...")
     out, version, changelog = argv[1:4]
     kind, files = None, []
     for arg in argv[4:]:
-        if arg in ("--program", "--text"):
+        if arg in ("--program", "--text", "--script"):
             kind = arg
         elif kind:
-            files.append((os.path.basename(arg), arg, kind == "--text"))
+            files.append((os.path.basename(arg), arg, kind))
         else:
-            fail(f"{arg}: say whether it is a --program or a --text")
+            fail(f"{arg}: say whether it is a --program, a --text or a --script")
     changelog_date(changelog, version)  # checked even when SOURCE_DATE_EPOCH gives the time
     stamp = entry_time(changelog, version)
 
@@ -67,14 +68,18 @@ def main(argv):
     partial = out + ".partial"
     try:
         with zipfile.ZipFile(partial, "w") as archive:
-            for name, path, text in sorted(files):
+            for name, path, kind in sorted(files):
                 with open(path, "rb") as f:
                     data = f.read()
-                if text:
+                if kind == "--text":
                     data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
                 entry = zipfile.ZipInfo(name, date_time=stamp)
-                entry.create_system = 0  # MS-DOS: no Unix mode bits
-                entry.external_attr = 0
+                if kind == "--script":
+                    entry.create_system = 3  # Unix, so that unzip restores rwxr-xr-x
+                    entry.external_attr = 0o100755 << 16
+                else:
+                    entry.create_system = 0  # MS-DOS: no Unix mode bits
+                    entry.external_attr = 0
                 entry.compress_type = zipfile.ZIP_DEFLATED
                 archive.writestr(entry, data, compresslevel=9)
         os.replace(partial, out)
