@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686 cmake make python3 wine wine32:i386 xvfb xauth googletest libstb-dev ffmpeg
-          libz-mingw-w64-dev locales fonts-ipafont-gothic)
+          libz-mingw-w64-dev locales fonts-ipafont-gothic procps)
 
 missing=()
 for package in "${packages[@]}"; do
