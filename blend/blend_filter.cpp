@@ -1,5 +1,5 @@
 // Lindqvar as the shared entry point sees it.
-#include "../host/filter.h"
+#include "../plugin/filter.h"
 #include "blend_render.h"
 
 INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,8 +4,8 @@
 
 #include <stddef.h>
 
-#include "../host/param_field.h"
-#include "../host/resource_ids.h"
+#include "../api/param_field.h"
+#include "../plugin/resource_ids.h"
 
 struct BlendParams {
     int32_t interval;    // frames between trail steps

@@ -2,7 +2,7 @@
 // laid over it, nearest first, each fainter (or stronger) than the one before.
 #include "blend_render.h"
 
-#include "../host/copy_rows.h"
+#include "../plugin/copy_rows.h"
 
 static int32_t ClampPercent(int32_t level) { return level < 0 ? 0 : level > 100 ? 100 : level; }
 

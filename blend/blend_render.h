@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../host/host_api.h"
+#include "../api/host_api.h"
 #include "blend_params.h"
 
 // The strength byte blendCopy takes for a level in percent (clamped to 0..100).

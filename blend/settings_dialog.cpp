@@ -2,7 +2,7 @@
 // steps and the strengths of its nearest and furthest step, each written into
 // the locked BlendParams as soon as its field changes, with the trail's reach
 // in seconds beside them.
-#include "../host/settings_fields.h"
+#include "../plugin/settings_fields.h"
 #include "blend_params.h"
 
 // The open dialog: the record handle it was given, the block it edits, and 1

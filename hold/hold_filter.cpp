@@ -1,5 +1,5 @@
 // Oskeret as the shared entry point sees it.
-#include "../host/filter.h"
+#include "../plugin/filter.h"
 #include "hold_render.h"
 
 INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,8 +3,8 @@
 
 #include <stddef.h>
 
-#include "../host/param_field.h"
-#include "../host/resource_ids.h"
+#include "../api/param_field.h"
+#include "../plugin/resource_ids.h"
 
 struct HoldParams {
     uint32_t interval;

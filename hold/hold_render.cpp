@@ -2,7 +2,7 @@
 // between show the hold point's frame again.
 #include "hold_render.h"
 
-#include "../host/copy_rows.h"
+#include "../plugin/copy_rows.h"
 
 uint32_t HoldOffset(int32_t currentTime, int32_t frameDuration, uint32_t interval, bool fieldRendering)
 {

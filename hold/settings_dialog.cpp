@@ -1,7 +1,7 @@
 // Oskeret's settings dialog (DIALOG 101): the frames from one hold point to
 // the next, written into the locked HoldParams as soon as the field changes,
 // with the hold span in seconds beside it.
-#include "../host/settings_fields.h"
+#include "../plugin/settings_fields.h"
 #include "hold_params.h"
 
 // The open dialog: the record handle it was given, the block it edits, and 1

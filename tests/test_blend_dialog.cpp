@@ -8,7 +8,7 @@
 #include <commctrl.h>
 #include <string.h>
 
-#include "host/resource_ids.h"
+#include "plugin/resource_ids.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/resource_ids.h"
+#include "plugin/resource_ids.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"

@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "../../host/resource_ids.h"  // the controls scripts name
+#include "../../plugin/resource_ids.h"  // the controls scripts name
 #include "fake_host.h"
 #include "plugin_library.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/host_api.h"
+#include "../../api/host_api.h"
 #include "../../tools/hostkit/handle_table.h"
 #include "../../tools/hostkit/host_buffer.h"
 
@@ -55,7 +55,7 @@ public:
     void SetTime(int32_t currentTime);
     void SetTimeBase(int32_t timeScale, int32_t frameDuration);
     void SetSizeFlags(uint16_t sizeFlags);
-    void SetFieldRendering(bool on) { SetSizeFlags(on ? 0x0100 : 0); }
+    void SetFieldRendering(bool on) { SetSizeFlags(on ? kFieldRenderingUpperFirst : 0); }
     void SetCallbackData(uint32_t value);
     HostHandle ParamsHandle() const;
     void SetParamsHandle(HostHandle handle);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/host_api.h"
+#include "api/host_api.h"
 #include "tools/hostkit/record_tables.h"
 
 struct BenchBuffer {
@@ -19,7 +19,7 @@ public:
     RecordHandle Record() { return tables_.Handle(); }
     void SetTime(int32_t time) { tables_.record.currentTime = time; }
     void SetParams(HostHandle params) { tables_.record.paramsHandle = params; }
-    void SetFieldRendering(bool on) { tables_.record.sizeFlags = on ? 0x100 : 0; }
+    void SetFieldRendering(bool on) { tables_.record.sizeFlags = on ? kFieldRenderingUpperFirst : 0; }
     BenchBuffer& Source() { return source_; }
     BenchBuffer& Dest() { return dest_; }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/host_api.h"
+#include "../../api/host_api.h"
 #include "guarded_memory.h"
 
 struct HostBlock {

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "../../host/host_api.h"
+#include "../../api/host_api.h"
 #include "guarded_memory.h"
 
 struct HostBuffer {

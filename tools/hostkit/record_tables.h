@@ -3,7 +3,7 @@
 // to one another. The owner fills in the services, buffers and times.
 #pragma once
 
-#include "../../host/host_api.h"
+#include "../../api/host_api.h"
 
 struct RecordTables {
     HostVideoRecord record{};

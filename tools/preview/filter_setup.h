@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/param_field.h"
+#include "../../api/param_field.h"
 #include "filter_library.h"
 #include "options.h"
 

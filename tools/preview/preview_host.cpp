@@ -136,7 +136,7 @@ PreviewHost::PreviewHost(FrameCache& cache, int32_t width, int32_t height, TimeB
     record.destBuffer = dest_;
     record.callbackData = this;
     record.getFrame = GetFrameService;
-    record.sizeFlags = timeBase.fields ? 0x0100 : 0;
+    record.sizeFlags = timeBase.fields ? kFieldRenderingUpperFirst : 0;
 }
 
 PreviewHost::~PreviewHost()

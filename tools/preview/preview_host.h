@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/host_api.h"
+#include "../../api/host_api.h"
 #include "../hostkit/handle_table.h"
 #include "../hostkit/host_buffer.h"
 #include "../hostkit/record_tables.h"

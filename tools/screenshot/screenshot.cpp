@@ -20,7 +20,7 @@
 
 #include "stb_image_write.h"  // the preview's library has it built
 
-#include "host/resource_ids.h"
+#include "plugin/resource_ids.h"
 #include "tests/testhost/fake_host.h"
 #include "tools/preview/render_session.h"
 #include "tools/preview/builtin_clip.h"

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "host_api.h"
-#include "param_field.h"
+#include "../api/host_api.h"
+#include "../api/param_field.h"
 
 enum { kMaxParamsSize = 16 };
 

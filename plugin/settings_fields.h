@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "host_api.h"
-#include "param_field.h"
+#include "../api/host_api.h"
+#include "../api/param_field.h"
 
 // The duration text's buffer, with room for the longest span (a 64-bit count
 // of hundredths of a second) and its terminator.

@@ -46,7 +46,9 @@ typedef int32_t (HOSTAPI* BlendCopyFn)(PixelBuffer source, PixelBuffer dest, Buf
                                        BufferRect* destRect, int32_t mode, int32_t reserved);
 
 enum : int32_t { kBlendModeLevel = 0x8000 };
-enum : uint16_t { kFieldRenderingMask = 0x300 };
+// The hosts here mark field rendering with the upper-field-first bit; the
+// plug-ins accept either bit of the mask.
+enum : uint16_t { kFieldRenderingMask = 0x300, kFieldRenderingUpperFirst = 0x100 };
 
 #pragma pack(push, 1)
 
