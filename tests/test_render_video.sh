@@ -6,6 +6,9 @@
 set -uo pipefail
 build=$(cd "${1:?usage: test_render_video.sh BUILD_DIR}" && pwd)
 launcher="$build/bin/render-video"
+# The failure rows change PATH, so the interpreter is named by its own file
+# (not a shim that looks for it on PATH).
+python=$(python3 -c 'import sys; print(sys.executable)')
 preview="$build/bin/preview.exe"
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all
 work=$(mktemp -d "${TMPDIR:-/tmp}/test_render_video.XXXXXX")
@@ -182,7 +185,7 @@ while IFS='|' read -r name environment arguments code message; do
     eval "args=($arguments)"
     read -ra environment <<<"$environment"
     before=$(listing)
-    env "${environment[@]}" /bin/bash "$launcher" "${args[@]}" </dev/null >"logs/out-$name" 2>"logs/err-$name"
+    env "${environment[@]}" "$python" "$launcher" "${args[@]}" </dev/null >"logs/out-$name" 2>"logs/err-$name"
     status=$?
     after=$(listing)
     lines=$(wc -l <"logs/err-$name")

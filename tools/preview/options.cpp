@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "filter_setup.h"
+#include "frame_ring.h"
 #include "text.h"
 
 #include <stdlib.h>
@@ -71,6 +72,15 @@ std::string UsageText()
            "                   when complete\n"
            "  --out -          raw frames to standard output, nothing else: every message\n"
            "                   goes to stderr\n"
+           "  --input ring:PATH, --out ring:PATH\n"
+           "                   frames through a ring in shared memory that the program\n"
+           "                   starting preview.exe made (render-video does): slots of\n"
+           "                   RGBA frames in the file PATH, wake-ups on standard input\n"
+           "                   and output; the ring's header gives the size\n"
+           "  --time-base R[,R...]\n"
+           "                   prints, a line for each rate, how --rate reads it: the\n"
+           "                   rate, the time scale and the frame duration, or the rate,\n"
+           "                   \"-\" and why it is refused; renders nothing\n"
            "  --view           opens a window instead: the clip plays through the filter,\n"
            "                   Settings... runs the filter's dialog while it plays; keys:\n"
            "                   Space play/pause, Left/Right a frame, Home/End, S settings,\n"
@@ -148,6 +158,8 @@ static bool ParseOption(const std::string& name, const std::string& text, Previe
         options->cacheMegabytes = uint32_t(number);
     } else if (name == "--out") {
         options->outDir = text;
+    } else if (name == "--time-base") {
+        options->timeBaseQuery = text;
     }
     return true;
 }
@@ -155,7 +167,7 @@ static bool ParseOption(const std::string& name, const std::string& text, Previe
 bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options, std::string* error)
 {
     static const char* const kWithValue[] = {"--input", "--start", "--frames", "--size", "--rate",
-                                             "--set",   "--cache", "--out"};
+                                             "--set",   "--cache", "--out",    "--time-base"};
     static const char* const kFlags[] = {"--fields", "--dialog", "--view"};
     std::vector<std::string> given;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -211,6 +223,8 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
         if (!ParseOption(name, text, options, error))
             return false;
     }
+    if (!options->timeBaseQuery.empty())
+        return true;
     if (options->filterPath.empty()) {
         *error = "no filter given";
         return false;
@@ -219,8 +233,9 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
         *error = "no output folder given (--out DIR)";
         return false;
     }
-    bool fromStream = options->inputPattern == "-";
-    if (options->sizeGiven && !options->inputPattern.empty() && !fromStream) {
+    bool fromPipe = options->inputPattern == "-", toPipe = options->outDir == "-";
+    bool fromStream = fromPipe || NamesRing(options->inputPattern), toStream = toPipe || NamesRing(options->outDir);
+    if (options->sizeGiven && !options->inputPattern.empty() && !fromPipe) {
         *error = "--size is for the built-in clip and --input -; input frames keep their own size";
         return false;
     }
@@ -229,15 +244,15 @@ bool ParseOptions(const std::vector<std::string>& args, PreviewOptions* options,
                         int(options->height), int(kMinSide));
         return false;
     }
-    if (fromStream && !options->sizeGiven) {
+    if (fromPipe && !options->sizeGiven) {
         *error = "--input - needs --size WxH: raw frames do not tell their size";
         return false;
     }
-    if (options->view && (fromStream || options->outDir == "-")) {
+    if (options->view && (fromStream || toStream)) {
         *error = "--view plays frames back and forth; it takes neither --input - nor --out -";
         return false;
     }
-    if (fromStream && !options->view && options->outDir != "-" && options->frames < 0) {
+    if (fromStream && !options->view && !toStream && options->frames < 0) {
         *error = "--input - into a folder needs --frames N: the contact sheet is laid out for the count";
         return false;
     }

@@ -1,6 +1,6 @@
 // preview.exe: renders a clip through a filter plug-in, as the editor would,
 // into numbered PNG frames and a contact sheet, or from raw frames on a pipe
-// to raw frames on a pipe.
+// or in a ring of shared memory to raw frames on a pipe or in a ring.
 //
 // A run writes nothing of its own until it is known to start; it then writes
 // only into its sink's temporary place, which becomes the output when every
@@ -20,6 +20,7 @@
 #include "crash_report.h"
 #include "decode_ahead.h"
 #include "filter_setup.h"
+#include "frame_ring.h"
 #include "frame_writer.h"
 #include "image_files.h"
 #include "image_sequence.h"
@@ -28,6 +29,8 @@
 #include "png_folder_sink.h"
 #include "progress.h"
 #include "render_session.h"
+#include "ring_sink.h"
+#include "ring_source.h"
 #include "stream_sink.h"
 #include "stream_source.h"
 #include "text.h"
@@ -43,6 +46,7 @@ enum { kHostFrames = 5 };
 // How the memory of a run is shared out.
 struct MemoryPlan {
     size_t frameBytes = 0;
+    size_t mapped = 0;      // rings of frames in the address space
     int32_t writers = 1;
     size_t queued = 1;
     size_t cacheLimit = 0;  // the most the cache may take
@@ -62,6 +66,7 @@ static FrameSink* sinkInUse;
 static CRITICAL_SECTION outputLock;
 static bool outputComplete;
 static bool toStream;  // frames go to standard output as they are rendered
+static bool toRing;    // frames go to a ring as they are rendered
 
 struct OutputLock {
     OutputLock() { EnterCriticalSection(&outputLock); }
@@ -106,17 +111,64 @@ static BOOL WINAPI OnConsoleEvent(DWORD event)
         sinkInUse->Abandon();
     sinkInUse = nullptr;
     PrintError(toStream ? "preview: interrupted: the frames on standard output are incomplete"
+               : toRing ? "preview: interrupted: the frames in the output ring are incomplete"
                         : "preview: interrupted: nothing written");
     ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
     return TRUE;
 }
 
-// The frames come from standard input, from the numbered files given, or else
-// from the built-in clip.
-static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, int32_t* firstNumber,
-                                               std::string* error)
+// Rings of frames shared with the program that started this one, and their wake-ups.
+struct Rings {
+    std::shared_ptr<FrameRing> in, out;
+    std::shared_ptr<RingBell> bell;
+};
+
+static std::shared_ptr<FrameRing> OpenRing(const std::string& option, std::string* error)
+{
+    auto ring = std::make_shared<FrameRing>();
+    if (!ring->Open(option.substr(sizeof ring_layout::kPrefix - 1), error))
+        return nullptr;
+    if (ring->Width() > kMaxSide || ring->Height() > kMaxSide ||
+        int64_t(ring->Width()) * ring->Height() > kMaxPixels) {
+        *error = Printf("ring %s: frames of %dx%d, beyond %d pixels each way or %d in all", ring->Path().c_str(),
+                        int(ring->Width()), int(ring->Height()), int(kMaxSide), int(kMaxPixels));
+        return nullptr;
+    }
+    plan.mapped += ring->MappedBytes();
+    return ring;
+}
+
+// Standard input and output carry the wake-ups: the bell keeps a handle of
+// its own for output, and every line goes to stderr.
+static bool OpenRings(const PreviewOptions& options, HANDLE output, Rings* rings, std::string* error)
+{
+    if (NamesRing(options.inputPattern) && !(rings->in = OpenRing(options.inputPattern, error)))
+        return false;
+    if (NamesRing(options.outDir) && !(rings->out = OpenRing(options.outDir, error)))
+        return false;
+    if (!rings->in && !rings->out)
+        return true;
+    rings->bell = std::make_shared<RingBell>(GetStdHandle(STD_INPUT_HANDLE), output);
+    for (FrameRing* ring : {rings->in.get(), rings->out.get()})
+        if (ring)
+            ring->Store(ring_layout::kWordAttached, 1);
+    rings->bell->Ring();
+    return true;
+}
+
+// The frames come from standard input or a ring, from the numbered files
+// given, or else from the built-in clip.
+static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, const Rings& rings,
+                                               int32_t* firstNumber, std::string* error)
 {
     *firstNumber = 0;
+    // Within what the run's memory leaves the cache.
+    size_t asked = options.cacheMegabytes ? size_t(options.cacheMegabytes) << 20 : RenderSession::kDefaultCacheBytes;
+    if (asked > plan.cacheLimit)
+        asked = plan.cacheLimit;
+    if (rings.in)
+        return std::make_unique<StreamSource>(RingInput(rings.in, rings.bell), rings.in->Width(),
+                                              rings.in->Height(), options.frames, asked);
     if (options.inputPattern == "-") {
         HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
@@ -124,10 +176,8 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, in
             *error = "--input -: standard input is not a stream of frames; pipe raw BGRA frames into it";
             return nullptr;
         }
-        // Within what the run's memory leaves the cache.
-        size_t asked = options.cacheMegabytes ? size_t(options.cacheMegabytes) << 20 : RenderSession::kDefaultCacheBytes;
-        return std::make_unique<StreamSource>(input, options.width, options.height, options.frames,
-                                              asked < plan.cacheLimit ? asked : plan.cacheLimit);
+        return std::make_unique<StreamSource>(PipeInput(input, options.width, options.height), options.width,
+                                              options.height, options.frames, asked);
     }
     if (options.inputPattern.empty())
         return std::make_unique<BuiltinClip>(options.width, options.height, options.frames > 0 ? options.frames : 32,
@@ -165,7 +215,7 @@ static bool PlanMemory(int32_t width, int32_t height, const PreviewOptions& opti
     plan.height = height;
     plan.frameBytes = size_t(width) * size_t(height) * 4;
     // The host's frames, the contact sheet, and frames decoded ahead (numbered images only).
-    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20);
+    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20) + plan.mapped;
     if (!options.inputPattern.empty() && options.inputPattern != "-")
         fixed += DecodeAhead::kBudgetBytes;
     size_t left = kFrameMemoryBytes > fixed + plan.frameBytes ? kFrameMemoryBytes - fixed - plan.frameBytes : 0;
@@ -229,28 +279,54 @@ static std::string TimeBaseNote(const TimeBase& time)
                   long(time.frameDuration));
 }
 
+// How --rate reads each of a list of rates, for a program that starts the
+// preview and must give ffmpeg the same rate: one rule, kept here.
+static int PrintTimeBases(const std::string& list)
+{
+    for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        std::string text = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        FrameRate rate;
+        std::string error;
+        PrintOut(ParseFrameRate(text, &rate, &error)
+                     ? Printf("%s %ld %ld", text.c_str(), long(rate.timeScale), long(rate.frameDuration))
+                     : text + " - " + error);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return 0;
+}
+
 static int Run(const PreviewOptions& options)
 {
     std::string error;
     if (options.dialog && !DisplayAvailable())
         return Fail("--dialog needs a display (run under xvfb-run or a desktop)");
-    toStream = options.outDir == "-";
+    bool toPipe = options.outDir == "-", ringIo = NamesRing(options.inputPattern) || NamesRing(options.outDir);
+    toStream = toPipe;
+    toRing = NamesRing(options.outDir);
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (toStream) {
-        // Standard output carries the frames and nothing else: the sink keeps
-        // a handle of its own, and every line, the C library's too, goes to stderr.
+    if (toPipe || ringIo) {
+        // Standard output carries the frames or the rings' wake-ups and
+        // nothing else: the sink or the bell keeps a handle of its own, and
+        // every line, the C library's too, goes to stderr.
         if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &output, 0, FALSE,
                              DUPLICATE_SAME_ACCESS))
             return Fail("--out -: standard output cannot be used (" + SystemMessage(GetLastError()) + ")");
         SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
         _dup2(2, 1);
     }
+    Rings rings;
+    if (!OpenRings(options, output, &rings, &error))
+        return Fail(error);
     // A stream's memory comes out of what the plan leaves the cache.
-    bool fromStream = options.inputPattern == "-";
-    if (fromStream && !PlanMemory(options.width, options.height, options, &error))
+    bool fromStream = options.inputPattern == "-" || rings.in;
+    if (fromStream && !PlanMemory(rings.in ? rings.in->Width() : options.width,
+                                  rings.in ? rings.in->Height() : options.height, options, &error))
         return Fail(error);
     int32_t firstNumber;
-    std::unique_ptr<FrameSource> source = OpenSource(options, &firstNumber, &error);
+    std::unique_ptr<FrameSource> source = OpenSource(options, rings, &firstNumber, &error);
     if (!source)
         return Fail(error);
     if (!fromStream && !PlanMemory(source->Width(), source->Height(), options, &error))
@@ -258,7 +334,13 @@ static int Run(const PreviewOptions& options)
     // The viewer writes no run into a folder; a frame it saves is a new file of its own.
     std::unique_ptr<FrameSink> sink;
     PngFolderSink* folder = nullptr;
-    if (toStream) {
+    if (rings.out) {
+        if (rings.out->Width() != source->Width() || rings.out->Height() != source->Height())
+            return Fail(Printf("ring %s holds frames of %dx%d, the input's are %dx%d", rings.out->Path().c_str(),
+                               int(rings.out->Width()), int(rings.out->Height()), int(source->Width()),
+                               int(source->Height())));
+        sink = std::make_unique<RingSink>(rings.out, rings.bell);
+    } else if (toPipe) {
         sink = std::make_unique<StreamSink>(output);
     } else if (!options.view) {
         auto png = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
@@ -304,7 +386,7 @@ static int Run(const PreviewOptions& options)
         if (folder->ReplacedFrames() >= 0)
             where += "; it replaced an earlier run of " + CountOf(folder->ReplacedFrames(), "frame");
     } else {
-        where = "to standard output";
+        where = rings.out ? "into the output ring" : "to standard output";
     }
     if (stream) {
         where += "; kept " + CountOf(stream->MemoryFrames(), "input frame") + " in memory";
@@ -342,6 +424,8 @@ int wmain(int argc, wchar_t** argv)
             PrintOut(UsageText().c_str());
             return 0;
         }
+        if (!options.timeBaseQuery.empty())
+            return PrintTimeBases(options.timeBaseQuery);
         return Run(options);
     } catch (const std::bad_alloc&) {
         return Fail(NotEnoughMemory());

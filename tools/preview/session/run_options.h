@@ -29,6 +29,7 @@ struct PreviewOptions {
     std::string outDir;
     uint32_t cacheMegabytes = 0;  // 0: grown to what the filter reaches back over
     bool help = false;
+    std::string timeBaseQuery;    // --time-base: rates to tell the time bases of, nothing rendered
 };
 
 // The figures --help states and the options hold to.

@@ -23,7 +23,7 @@ static const uint64_t kMaxSpillBytes = uint64_t(16) << 30;
 static const DWORD kMaxReadBytes = 1u << 20;
 
 struct StreamState {
-    HANDLE input;
+    std::unique_ptr<StreamInput> input;
     uint64_t frameBytes;
     int32_t frames;  // -1: until the stream ends
 
@@ -57,10 +57,29 @@ struct StreamState {
     }
 };
 
+namespace {
+class Pipe : public StreamInput {
+public:
+    Pipe(HANDLE pipe, int32_t width, int32_t height) : pipe_(pipe), width_(width), height_(height) {}
+    bool Read(uint8_t* frame, uint64_t size, uint64_t* got, std::string* error) override;
+    std::string Name() const override { return "standard input"; }
+
+private:
+    HANDLE pipe_;
+    int32_t width_, height_;
+};
+}  // namespace
+
+std::unique_ptr<StreamInput> PipeInput(HANDLE pipe, int32_t width, int32_t height)
+{
+    return std::make_unique<Pipe>(pipe, width, height);
+}
+
 // Reads a frame's bytes into frame as the stream has them; *got tells how
 // many came (fewer than size at the stream's end).
-static bool ReadFrame(HANDLE input, uint8_t* frame, uint64_t size, uint64_t* got, std::string* error)
+bool Pipe::Read(uint8_t* frame, uint64_t size, uint64_t* got, std::string* error)
 {
+    HANDLE input = pipe_;
     uint64_t done = 0;
     while (done < size) {
         uint64_t want = size - done;
@@ -77,6 +96,9 @@ static bool ReadFrame(HANDLE input, uint8_t* frame, uint64_t size, uint64_t* got
         done += read;
     }
     *got = done;
+    // A stream carries blue first; the preview's frames red.
+    if (done == size)
+        SwapRedBlueOfRows(frame, width_, height_);
     return true;
 }
 
@@ -138,25 +160,24 @@ static void ReadStream(std::shared_ptr<StreamState> state)
         uint64_t got;
         std::string error;
         uint8_t* bytes = reinterpret_cast<uint8_t*>(incoming->pixels.data());
-        if (!ReadFrame(s.input, bytes, s.frameBytes, &got, &error)) {
+        if (!s.input->Read(bytes, s.frameBytes, &got, &error)) {
             s.Fail(error);
             break;
         }
         if (got == 0) {
             std::lock_guard<std::mutex> lock(s.mutex);
             if (s.frames >= 0 && s.failure.empty())
-                s.failure = Printf("standard input ended after %s; --frames asked for %ld",
+                s.failure = Printf("%s ended after %s; --frames asked for %ld", s.input->Name().c_str(),
                                    CountOf(j, "frame").c_str(), long(s.frames));
             s.ended = true;
             s.changed.notify_all();
             break;
         }
         if (got < s.frameBytes) {
-            s.Fail(Printf("standard input ended inside frame %ld: %llu of its %llu bytes came", long(j),
-                          (unsigned long long)got, (unsigned long long)s.frameBytes));
+            s.Fail(Printf("%s ended inside frame %ld: %llu of its %llu bytes came", s.input->Name().c_str(),
+                          long(j), (unsigned long long)got, (unsigned long long)s.frameBytes));
             break;
         }
-        SwapRedBlueOfRows(bytes, s.width, s.height);
 
         // The frame this one displaces from memory goes to the spill file,
         // over the oldest one there.
@@ -192,10 +213,11 @@ static void ReadStream(std::shared_ptr<StreamState> state)
     s.changed.notify_all();
 }
 
-StreamSource::StreamSource(HANDLE input, int32_t width, int32_t height, int32_t frames, size_t memoryBytes)
+StreamSource::StreamSource(std::unique_ptr<StreamInput> input, int32_t width, int32_t height, int32_t frames,
+                           size_t memoryBytes)
     : width_(width), height_(height), frames_(frames), memoryBytes_(memoryBytes), state_(new StreamState)
 {
-    state_->input = input;
+    state_->input = std::move(input);
     state_->width = width;
     state_->height = height;
     state_->frameBytes = uint64_t(width) * uint64_t(height) * 4;
@@ -289,19 +311,23 @@ int32_t StreamSource::FrameCount() const
 std::string StreamSource::Describe() const
 {
     std::string count = frames_ >= 0 ? CountOf(frames_, "frame") : std::string("frames");
-    return Printf("standard input, %s of %dx%d", count.c_str(), int(width_), int(height_));
+    return Printf("%s, %s of %dx%d", state_->input->Name().c_str(), count.c_str(), int(width_), int(height_));
 }
 
+// The frames that passed through, not the room made for them: a short clip
+// fills neither.
 int32_t StreamSource::MemoryFrames() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return int32_t(state_->memory.size());
+    int32_t slots = int32_t(state_->memory.size());
+    return state_->readCount < slots ? state_->readCount : slots;
 }
 
 int32_t StreamSource::SpillFrames() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    return int32_t(state_->spillFrame.size());
+    int32_t beyond = state_->readCount - int32_t(state_->memory.size()), slots = int32_t(state_->spillFrame.size());
+    return beyond <= 0 ? 0 : beyond < slots ? beyond : slots;
 }
 
 bool StreamSource::HasFrame(int32_t index, std::string* error)
@@ -340,7 +366,7 @@ std::shared_ptr<const Image> StreamSource::Share(int32_t index, std::string* err
         // Past the stream's end the clip holds its last frame.
         std::lock_guard<std::mutex> lock(state_->mutex);
         if (state_->readCount == 0) {
-            *error = "standard input held no frames";
+            *error = state_->input->Name() + " held no frames";
             return nullptr;
         }
         index = state_->readCount - 1;

@@ -1,0 +1,33 @@
+#include "ring_sink.h"
+
+#include "text.h"
+
+using namespace ring_layout;
+
+bool RingSink::Write(int32_t n, Image&& frame, std::string* error)
+{
+    (void)n;
+    FrameRing& ring = *ring_;
+    if (frame.width != ring.Width() || frame.height != ring.Height()) {
+        *error = Printf("the output ring holds frames of %dx%d, not %dx%d", int(ring.Width()), int(ring.Height()),
+                        int(frame.width), int(frame.height));
+        return false;
+    }
+    if (!bell_->Wait([&] { return written_ - ring.Load(kWordTaken) < ring.Slots(); })) {
+        *error = Printf("the output ring's reader went away after %s", CountOf(written_, "frame").c_str());
+        return false;
+    }
+    CopyFrameBytes(ring.Slot(written_), reinterpret_cast<const uint8_t*>(frame.pixels.data()), frame.width,
+                   frame.height);
+    ring.Store(kWordWritten, ++written_);
+    bell_->Ring();
+    return true;
+}
+
+bool RingSink::Finish(std::string* error)
+{
+    (void)error;
+    ring_->Store(kWordEnded, 1);
+    bell_->Ring();
+    return true;
+}
