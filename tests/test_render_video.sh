@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # render-video from the outside: small clips made here with ffmpeg, run
 # through the launcher, and held against preview.exe's image-sequence path,
-# the input's own sound, and a folder left as it was found.
+# the input's own sound, and a folder left as it was found. The failure rows
+# and the interruptions run twice: with a display, and without one in a copy
+# of the prefix whose server never had one (under Wine the display belongs
+# to the prefix's server, not to the program started).
 # usage: test_render_video.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "${1:?usage: test_render_video.sh BUILD_DIR}" && pwd)
@@ -12,8 +15,20 @@ python=$(python3 -c 'import sys; print(sys.executable)')
 preview="$build/bin/preview.exe"
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix} WINEDEBUG=-all
 work=$(mktemp -d "${TMPDIR:-/tmp}/test_render_video.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+headless=$work/prefix-without-display
+cleanup() {
+    [ -d "$headless" ] && WINEPREFIX=$headless wineserver -k 2>/dev/null
+    mountpoint -q "$work/small" 2>/dev/null && umount "$work/small"
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work" || exit 1
+cp -a "$WINEPREFIX" "$headless" || exit 1
+# One server for every run without a display, started without one.
+env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$headless" wineserver -p || exit 1
+# How a run is started: with the display this test has, or with none at all.
+with_display() { "$@"; }
+without_display() { env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$headless" "$@"; }
 
 failed=0
 pass() { printf 'ok      %s\n' "$1"; }
@@ -34,10 +49,39 @@ ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=2.4 -c:v ffv1
 ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=120 -f lavfi -i sine=duration=120 \
     -c:v libx264 -preset ultrafast -c:a aac long.mp4 || exit 1
 
+# Uneven timing as phones, screen recorders and edits make it: 24 then 30
+# frames a second (nominal 120, an average no clock takes), the same in
+# Matroska (nominal and average both 29759/1093), and 30 with frames dropped.
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=24:duration=1 -f lavfi -i testsrc2=size=96x64:rate=30:duration=1 \
+    -filter_complex '[0][1]concat=n=2:v=1' -fps_mode vfr -c:v libx264 -pix_fmt yuv420p vfr-24-30.mp4 || exit 1
+ffmpeg -v error -i vfr-24-30.mp4 -c copy vfr-24-30.mkv || exit 1
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=30:duration=2 -vf "select='not(eq(mod(n\,7)\,3))'" \
+    -fps_mode vfr -c:v libx264 -pix_fmt yuv420p vfr-drops.mp4 || exit 1
+# An odd size, which 4:2:0 cannot hold.
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -vf scale=97:65 -c:v ffv1 -pix_fmt bgr0 odd.mkv || exit 1
+# RGBA frames whose alpha runs from 0 at the left to 252 at the right.
+mkdir rgba
+ffmpeg -v error -f lavfi -i "testsrc2=size=64x48:rate=25:duration=0.4,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='4*X'" \
+    -start_number 1 rgba/%04d.png || exit 1
+# Two languages of sound.
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -f lavfi -i sine=frequency=440:duration=0.4 \
+    -f lavfi -i sine=frequency=660:duration=0.4 -map 0 -map 1 -map 2 -c:v libx264 -c:a aac \
+    -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra languages.mp4 || exit 1
+# Files cut in half: Matroska tells its length in its header, a faststart
+# mp4 its frame count (120).
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=30:duration=4 -c:v libx264 -pix_fmt yuv420p -movflags +faststart full.mp4 &&
+    ffmpeg -v error -i full.mp4 -c copy full.mkv || exit 1
+for kind in mp4 mkv; do head -c $(($(stat -c %s full.$kind) / 2)) full.$kind >half.$kind; done
+# Numbered frames 0001 to 0010 without 0005.
+mkdir gap
+ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 -start_number 1 gap/%04d.png && rm gap/0005.png || exit 1
+
 cp "$build/bin/Lindqvar.prm" "$build/bin/Oskeret.prm" .
 
-# Hashes of each frame's colours, one a line.
-frame_hashes() { ffmpeg -nostdin -v error -i "$1" -map 0:v -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }'; }
+# Hashes of each frame's colours, one a line; input options may come first.
+frame_hashes() {
+    ffmpeg -nostdin -v error "${@:1:$#-1}" -i "${!#}" -map 0:v -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | awk -F, '{ print $NF }'
+}
 probe() { ffprobe -v error -select_streams "$2" -show_entries "$3" -of csv=p=0 "$1" | head -n 1; }
 # Hashes of each packet's data, one a line.
 packet_hashes() { ffmpeg -nostdin -v error -i "$1" -map "$2" -c copy -f framemd5 - | grep -v '^#' | awk -F', *' '{ print $6 }'; }
@@ -57,14 +101,14 @@ reference() {
 }
 
 # ---- pixel for pixel against the image-sequence path ----
-# name | input | rate | filter and options
-while IFS='|' read -r name input rate options; do
+# name | how the launcher runs | input | rate | filter and options
+while IFS='|' read -r name how input rate options; do
     read -ra args <<<"$options"
     if ! reference "$input" "ref-$name" "$rate" "${args[@]}"; then
         fail "$name" "image-sequence reference failed: $(tail -n 1 "ref-$name/log")"
         continue
     fi
-    if ! "$launcher" "${args[0]}" "$input" "out-$name.mkv" "${args[@]:1}" -- -c:v ffv1 -pix_fmt bgra </dev/null 2>"err-$name"; then
+    if ! "$how" "$launcher" "${args[0]}" "$input" "out-$name.mkv" "${args[@]:1}" -- -c:v ffv1 -pix_fmt bgra </dev/null 2>"err-$name"; then
         fail "$name" "render-video failed: $(tail -n 1 "err-$name")"
         continue
     fi
@@ -75,11 +119,58 @@ while IFS='|' read -r name input rate options; do
         pass "$name: $(wc -l <<<"$got") frames equal the image-sequence path"
     fi
 done <<'EOF'
-lindqvar-defaults|lossless.mkv|25|Lindqvar.prm
-lindqvar-short-trail|lossless.mkv|25|Lindqvar.prm --set=interval=1 --set count=3 --set=startLevel=60
-oskeret-fields|lossless.mkv|25|Oskeret.prm --set interval=3 --fields
-h264-ntsc-input|ntsc.mp4|30000/1001|Lindqvar.prm --set interval=2
-far-reach-beyond-the-cache|far.mkv|25|Lindqvar.prm --set interval=2 --set count=25 --set startLevel=50 --set endLevel=50 --cache 16
+lindqvar-defaults|with_display|lossless.mkv|25|Lindqvar.prm
+lindqvar-defaults-without-a-display|without_display|lossless.mkv|25|Lindqvar.prm
+lindqvar-short-trail|with_display|lossless.mkv|25|Lindqvar.prm --set=interval=1 --set count=3 --set=startLevel=60
+oskeret-fields|with_display|lossless.mkv|25|Oskeret.prm --set interval=3 --fields
+h264-ntsc-input|with_display|ntsc.mp4|30000/1001|Lindqvar.prm --set interval=2
+far-reach-beyond-the-cache|with_display|far.mkv|25|Lindqvar.prm --set interval=2 --set count=25 --set startLevel=50 --set endLevel=50 --cache 16
+EOF
+
+# The renderer's summary counts the frames that passed, not the room made
+# for a reach: 12 frames, with a reach of 65025 frames behind them.
+"$launcher" Lindqvar.prm lossless.mkv reach.mkv --set count=255 --set interval=255 </dev/null 2>err-reach
+if grep -q 'kept 12 input frames in memory$' err-reach; then
+    pass "the summary counts the 12 frames kept, not the room for the reach"
+else
+    fail "summary-counts-frames" "$(grep kept err-reach || tail -n 1 err-reach)"
+fi
+
+# ---- numbered images: from their lowest number, at the rate preview.exe reads ----
+# The same frames through preview.exe's image-sequence path, which starts
+# at the lowest number there, with the same --rate; the output's rate and
+# the time base the filter got are one rule's.
+# name | first number | --rate (empty: the default) | the output's rate | the filter's time base
+while IFS='|' read -r name first rate out_rate time_base; do
+    mkdir "seq-$name"
+    ffmpeg -nostdin -v error -i lossless.mkv -map 0:v -pix_fmt rgba -start_number "$first" "seq-$name/%04d.png"
+    rate_args=()
+    [ -n "$rate" ] && rate_args=(--rate "$rate")
+    wine "$preview" Lindqvar.prm --set interval=1 --input "seq-$name/%04d.png" "${rate_args[@]}" --out "ref-seq-$name" \
+        </dev/null >"ref-seq-$name.log" 2>&1
+    if ! "$launcher" Lindqvar.prm "seq-$name/%04d.png" "seq-$name.mkv" "${rate_args[@]}" --set interval=1 \
+            -- -c:v ffv1 -pix_fmt bgra </dev/null 2>"err-seq-$name"; then
+        fail "$name" "render-video failed: $(tail -n 1 "err-seq-$name")"
+        continue
+    fi
+    # preview.exe numbers its frames as the input's.
+    got=$(frame_hashes "seq-$name.mkv") expected=$(frame_hashes -start_number "$first" "ref-seq-$name/%04d.png")
+    got_rate=$(probe "seq-$name.mkv" v:0 stream=r_frame_rate)
+    if [ -z "$expected" ] || [ "$got" != "$expected" ]; then
+        fail "$name" "frames differ from the image-sequence path ($(wc -l <<<"$got") against $(wc -l <<<"$expected"))"
+    elif [ "$got_rate" != "$out_rate" ]; then
+        fail "$name" "the output runs at $got_rate, not $out_rate"
+    elif ! grep -q "($time_base)" "err-seq-$name"; then
+        fail "$name" "the filter did not get $time_base: $(head -n 1 "err-seq-$name")"
+    else
+        pass "$name: 12 frames from $first equal the image-sequence path, at $out_rate ($time_base)"
+    fi
+done <<'EOF'
+from-0100|100||25/1|time scale 600, frame duration 24
+from-9988-at-59.9|9988|59.9|599/10|time scale 599, frame duration 10
+from-0-at-99.9|0|99.9|999/10|time scale 999, frame duration 10
+ntsc-decimal-23.976|1|23.976|24000/1001|time scale 24000, frame duration 1001
+editor-rate-29.97|5|29.97|2997/100|time scale 2997, frame duration 100
 EOF
 
 # ---- what the output keeps of the input ----
@@ -123,6 +214,55 @@ first-frames-cut-sound-too|ntsc.mp4|cut.mp4|--frames 10|10|aac|mov_text|
 mkv-flac-to-mkv-unchanged|lossless.mkv|keeps.mkv||12|flac||
 mkv-flac-to-mp4-as-alac|lossless.mkv|alac.mp4||12|alac||encoded losslessly as ALAC
 mp4-subtitles-to-mkv-as-subrip|ntsc.mp4|subrip.mkv||24|aac|subrip|written as SubRip
+url-input-passed-on|file:ntsc.mp4|url.mp4||24|aac|mov_text|
+EOF
+
+# ---- real footage: uneven timing, odd sizes, alpha, languages, a cut file ----
+# Alpha of the first frame (a hold point, so the input's own) as gray bytes.
+alpha_of() { ffmpeg -nostdin -v error -i "$1" -frames:v 1 -vf format=rgba,alphaextract -f rawvideo -pix_fmt gray -; }
+# The largest difference between two files' bytes (none if their lengths differ).
+largest_difference() {
+    "$python" -c 'import sys; a, b = (open(f, "rb").read() for f in sys.argv[1:]); print(max(abs(x - y) for x, y in zip(a, b)) if a and len(a) == len(b) else "none")' "$1" "$2"
+}
+# name | input | output | options | video: codec pix_fmt WxH | frames | rate | sound languages | alpha kept | a line said
+while IFS='|' read -r name input output options video frames rate languages alpha said; do
+    read -ra args <<<"$options"
+    if ! "$launcher" Oskeret.prm "$input" "$output" "${args[@]}" -- -preset ultrafast </dev/null 2>"err-$name"; then
+        fail "$name" "render-video failed: $(tail -n 1 "err-$name")"
+        continue
+    fi
+    problems=()
+    got_video=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height \
+        -of default=nw=1:nk=1 "$output" | paste -sd' ' | awk '{ print $1, $4, $2 "x" $3 }')
+    [ "$got_video" = "$video" ] || problems+=("video $got_video, not $video")
+    got_frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$output")
+    [ "$got_frames" = "$frames" ] || problems+=("$got_frames frames, not $frames")
+    got_rate=$(probe "$output" v:0 stream=r_frame_rate)
+    [ "$got_rate" = "$rate" ] || problems+=("rate $got_rate, not $rate")
+    got_languages=$(ffprobe -v error -select_streams a -show_entries stream_tags=language -of csv=p=0 "$output" | paste -sd,)
+    [ "$got_languages" = "$languages" ] || problems+=("sound tracks '${got_languages}', not '$languages'")
+    if [ -n "$alpha" ]; then
+        alpha_of "${input/\%04d/0001}" >"alpha-in-$name" && alpha_of "$output" >"alpha-out-$name"
+        difference=$(largest_difference "alpha-in-$name" "alpha-out-$name")
+        [ "$difference" != none ] && [ "$difference" -le "$alpha" ] || problems+=("alpha differs by $difference, more than $alpha")
+    fi
+    if [ -n "$said" ]; then grep -q "$said" "err-$name" || problems+=("no line saying '$said'"); fi
+    if [ ${#problems[@]} -gt 0 ]; then
+        fail "$name" "$(IFS=';'; echo "${problems[*]}")"
+    else
+        pass "$name${said:+: $said}${languages:+: $languages}"
+    fi
+done <<'EOF'
+variable-24-then-30-mp4|vfr-24-30.mp4|vfr-mp4.mp4||h264 yuv420p 96x64|59|30000/1001|||made constant at 30000/1001 fps
+variable-24-then-30-mkv|vfr-24-30.mkv|vfr-mkv.mkv||h264 yuv420p 96x64|60|30000/1001|||made constant at 30000/1001 fps
+variable-frames-dropped|vfr-drops.mp4|vfr-drops-out.mp4||h264 yuv420p 96x64|59|30/1|||made constant at its nominal 30 fps
+odd-size-mp4-as-4:4:4|odd.mkv|odd.mp4||h264 yuv444p 97x65|10|25/1|||encoded 4:4:4
+odd-size-mkv-as-4:4:4|odd.mkv|odd-out.mkv||h264 yuv444p 97x65|10|25/1|||encoded 4:4:4
+alpha-into-mov-as-prores-4444|rgba/%04d.png|alpha.mov||prores yuva444p12le 64x48|10|25/1||2|keeps it as ProRes 4444
+alpha-into-mkv-as-ffv1|rgba/%04d.png|alpha.mkv||ffv1 bgra 64x48|10|25/1||0|keeps it as lossless FFV1
+alpha-into-mp4-dropped-with-a-line|rgba/%04d.png|alpha.mp4||h264 yuv420p 64x48|10|25/1|||it is dropped
+every-sound-track-kept|languages.mp4|languages-out.mp4||h264 yuv420p 96x64|10|25/1|eng,fra||
+cut-file-kept-when-allowed|half.mkv|half-kept.mkv|--allow-short|h264 yuv420p 96x64|54|30/1|||ended after 54 of the 120 frames
 EOF
 
 # The NTSC rate reaches the filter as the exact rational: preview.exe's
@@ -173,97 +313,214 @@ fi
 
 # ---- failures: one line, non-zero, the folder left as it was ----
 printf 'not a video at all' >junk.mp4
+printf 'not a library at all' >text.prm
 ffmpeg -v error -f lavfi -i sine=duration=0.5 -c:a flac sound-only.flac
 mkdir sub existing
 printf 'keep me' >existing/out.mp4
-touch existing/f0000.png
-mkdir logs
+touch existing/f0000.png 'existing/g+[1]0000.png'
+mkdir logs small
+# A full disk: a filesystem of 64 KB (the test runs as root, as the build does).
+mount -t tmpfs -o size=64k tmpfs small || echo "note: no small filesystem could be mounted; the full-disk rows fail"
+mkdir small/p
 # What the folder holds: names, sizes and times of files, names of folders.
-listing() { find . -path ./logs -prune -o -type d -printf '%p/\n' -o -printf '%p %s %T@\n' | sort | md5sum; }
+listing() { find . -path ./logs -prune -o -path ./prefix-without-display -prune -o -type d -printf '%p/\n' -o -printf '%p %s %T@\n' | sort | md5sum; }
 # name | environment | arguments | exit code | stderr line
-while IFS='|' read -r name environment arguments code message; do
-    eval "args=($arguments)"
-    read -ra environment <<<"$environment"
-    before=$(listing)
-    env "${environment[@]}" "$python" "$launcher" "${args[@]}" </dev/null >"logs/out-$name" 2>"logs/err-$name"
-    status=$?
-    after=$(listing)
-    lines=$(wc -l <"logs/err-$name")
-    if [ $status -ne "$code" ]; then
-        fail "$name" "exit $status, not $code: $(cat "logs/err-$name")"
-    elif [ "$lines" -ne 1 ] || ! grep -Eq "$message" "logs/err-$name"; then
-        fail "$name" "stderr is not the one line /$message/: $(cat "logs/err-$name")"
-    elif [ -s "logs/out-$name" ]; then
-        fail "$name" "wrote to stdout: $(cat "logs/out-$name")"
-    elif [ "$before" != "$after" ]; then
-        fail "$name" "the folder changed"
-    else
-        pass "$name: $(cat "logs/err-$name")"
-    fi
-done <<'EOF'
-ffmpeg-missing|PATH=/nonexistent|Oskeret.prm ntsc.mp4 x.mp4|1|^render-video: ffmpeg is not installed: install it with 'sudo apt-get install ffmpeg'$
+failure_rows='
+ffmpeg-missing|PATH=/nonexistent|Oskeret.prm ntsc.mp4 x.mp4|1|^render-video: ffmpeg is not installed: install it with '"'"'sudo apt-get install ffmpeg'"'"'$
 input-missing||Oskeret.prm nothing.mp4 x.mp4|1|^render-video: cannot read nothing.mp4: no such file$
 input-unreadable||Oskeret.prm junk.mp4 x.mp4|1|^render-video: cannot read junk.mp4: Invalid data found when processing input$
+url-unreachable||Oskeret.prm http://127.0.0.1:9/clip.mp4 x.mp4|1|^render-video: cannot read http://127.0.0.1:9/clip.mp4: Connection refused$
 no-video-stream||Oskeret.prm sound-only.flac x.mp4|1|^render-video: sound-only.flac has no video stream$
+sequence-with-a-gap||Oskeret.prm "gap/%04d.png" x.mp4|1|^render-video: gap/0005.png: frame missing \(gap/0006.png exists\)$
+cut-matroska||Oskeret.prm half.mkv x.mp4|1|^render-video: half.mkv ended after 54 of the 120 frames its duration promises \(File ended prematurely\): nothing written; give --allow-short to keep what came$
+cut-faststart-mp4||Oskeret.prm half.mp4 x.mp4|1|^render-video: half.mp4 ended after [0-9]+ of the 120 frames its header promises .*: nothing written; give --allow-short to keep what came$
+frames-beyond-the-input||Oskeret.prm ntsc.mp4 x.mp4 --frames 500|1|^render-video: ntsc.mp4 ended after 24 frames, before the 500 --frames asks for: nothing written; give --allow-short to keep what came$
 output-folder-missing||Oskeret.prm ntsc.mp4 no/such/folder/x.mp4|1|^render-video: cannot write no/such/folder/x.mp4: the folder no/such/folder does not exist$
 output-folder-not-writable||Oskeret.prm ntsc.mp4 /proc/x.mp4|1|^render-video: cannot write /proc/x.mp4: 
 output-exists||Oskeret.prm ntsc.mp4 existing/out.mp4|1|^render-video: existing/out.mp4 exists: give -y to overwrite it$
 output-is-the-input||Oskeret.prm ntsc.mp4 sub/../ntsc.mp4 -y|1|^render-video: sub/../ntsc.mp4 is the input: write the result to another name$
-output-is-the-input-pattern||Oskeret.prm 'png-out/f%03d.png' './png-out/f%03d.png' -y|1|^render-video: ./png-out/f%03d.png is the input: write the frames elsewhere$
-pattern-frames-exist||Oskeret.prm ntsc.mp4 'existing/f%04d.png'|1|^render-video: frames of existing/f%04d.png exist already \(such as existing/f0000.png\): give -y to overwrite them$
+output-is-the-input-pattern||Oskeret.prm "png-out/f%03d.png" "./png-out/f%03d.png" -y|1|^render-video: ./png-out/f%03d.png is the input: write the frames elsewhere$
+pattern-frames-exist||Oskeret.prm ntsc.mp4 "existing/f%04d.png"|1|^render-video: frames of existing/f%04d.png exist already \(such as existing/f0000.png\): give -y to overwrite them$
+pattern-frames-exist-named-with-signs||Oskeret.prm ntsc.mp4 "existing/g+[1]%04d.png"|1|^render-video: frames of existing/g\+\[1\]%04d.png exist already \(such as existing/g\+\[1\]0000.png\): give -y to overwrite them$
+disk-full-video||Oskeret.prm far.mkv small/out.mkv -- -c:v ffv1|1|^render-video: no space left on [^ ]*small writing small/out.mkv$
+disk-full-frames||Oskeret.prm far.mkv "small/p/%04d.png"|1|^render-video: no space left on [^ ]*small writing small/p/%04d.png$
 output-format-unknown||Oskeret.prm ntsc.mp4 x.xyz|2|^render-video: x.xyz: choose the format by the name: .mp4, .m4v, .mov, .mkv or a numbered %04d.png \(render-video --help tells how to use it\)$
 filter-missing||Nothing.prm ntsc.mp4 x.mp4|1|^render-video: Nothing.prm: no such filter file$
+filter-not-a-library||text.prm ntsc.mp4 x.mp4|1|^render-video: preview: text.prm: not a Windows library
 frames-out-of-range||Oskeret.prm ntsc.mp4 x.mp4 --frames 0|2|^render-video: --frames 0: not a number of frames from 1 to 1000000
 rate-for-a-video||Oskeret.prm ntsc.mp4 x.mp4 --rate 25|2|^render-video: --rate is for numbered images; a video keeps its own rate
+rate-not-a-rate||Oskeret.prm "gap/%04d.png" x.mp4 --frames 4 --rate 2x5|2|^render-video: --rate 2x5: not a frame rate such as
+rate-too-fine||Oskeret.prm "gap/%04d.png" x.mp4 --frames 4 --rate 115000/3991|2|^render-video: --rate 115000/3991: too fine for the host.s clock
 unknown-option||Oskeret.prm ntsc.mp4 x.mp4 --colour red|2|^render-video: unknown option --colour
 too-few-arguments||Oskeret.prm ntsc.mp4|2|^render-video: needs FILTER.prm INPUT OUTPUT
-filter-refuses-a-setting||Oskeret.prm ntsc.mp4 setting.mp4 --set nosuch=1|1|nosuch
+filter-refuses-a-setting||Oskeret.prm ntsc.mp4 setting.mp4 --set nosuch=1|1|^render-video: preview: --set nosuch: Oskeret has no such value
+setting-not-a-number||Oskeret.prm ntsc.mp4 setting.mp4 --set interval=abc|1|^render-video: preview: --set interval=abc: not a whole number$
 dialog-without-a-display|-u DISPLAY|Oskeret.prm ntsc.mp4 dialog.mp4 --dialog|1|^render-video: --dialog shows the settings dialog, which needs a display: \$DISPLAY is not set$
 encoder-refuses-an-option||Oskeret.prm ntsc.mp4 codec.mp4 -- -c:v nosuchcodec|1|^render-video: cannot write codec.mp4: .*nosuchcodec
-EOF
+'
+run_failure_rows() {
+    local how=$1 name environment arguments code message before after status lines
+    while IFS='|' read -r name environment arguments code message; do
+        [ -n "$name" ] || continue
+        name="$name ($how)"
+        eval "args=($arguments)"
+        read -ra environment <<<"$environment"
+        before=$(listing)
+        "$how" env "${environment[@]}" "$python" "$launcher" "${args[@]}" </dev/null >"logs/out-$name" 2>"logs/err-$name"
+        status=$?
+        after=$(listing)
+        lines=$(wc -l <"logs/err-$name")
+        if [ $status -ne "$code" ]; then
+            fail "$name" "exit $status, not $code: $(cat "logs/err-$name")"
+        elif [ "$lines" -ne 1 ] || ! grep -Eq "$message" "logs/err-$name"; then
+            fail "$name" "stderr is not the one line /$message/: $(cat "logs/err-$name")"
+        elif [ -s "logs/out-$name" ]; then
+            fail "$name" "wrote to stdout: $(cat "logs/out-$name")"
+        elif [ "$before" != "$after" ]; then
+            fail "$name" "the folder changed"
+        else
+            pass "$name: $(cat "logs/err-$name")"
+        fi
+    done <<<"$failure_rows"
+}
+run_failure_rows with_display
+run_failure_rows without_display
 [ "$(cat existing/out.mp4)" = "keep me" ] || fail "output-exists" "the existing output was changed"
 
-# ---- help states every option ----
+# ---- help states every option, and the filters' settings as preview.exe tells them ----
 help=$("$launcher" --help)
-for option in --set --dialog --fields --frames --cache --rate -y --overwrite --help -- 'CRF 18' yuv420p faststart mov_text; do
+for option in --set --dialog --fields --frames --cache --rate --allow-short -y --overwrite --help -- 'CRF 18' yuv420p \
+    faststart mov_text; do
     grep -qe "$option" <<<"$help" || fail "help" "does not mention $option"
 done
-pass "help"
+settings=$(sed -n '/^Filter settings/,/^$/p' <<<"$help")
+their_settings=$(wine "$preview" --help </dev/null 2>/dev/null | tr -d '\r' | sed -n '/^Filter settings/,/^$/p')
+if [ -z "$settings" ] || [ "$settings" != "$their_settings" ]; then
+    fail "help" "the filters' settings are not preview.exe's: $settings"
+else
+    pass "help: every option, and the filters' settings from preview.exe"
+fi
+
+# ---- a file that appears while the run works is never overwritten ----
+# The run is well under way (its temporary name is there) when a file of the
+# user's takes one of the names it is about to write.
+# name | output | the name that appears
+while IFS='|' read -r name output appears; do
+    mkdir "appear-$name"
+    "$launcher" Oskeret.prm long.mp4 "appear-$name/$output" --frames 100 -- -preset ultrafast </dev/null \
+        2>"err-appear-$name" &
+    pid=$!
+    for _ in $(seq 600); do
+        ls -A "appear-$name" | grep -q '^\.' && break
+        sleep 0.05
+    done
+    printf 'mine' >"appear-$name/$appears"
+    wait "$pid"
+    status=$?
+    left=$(ls -A "appear-$name" | tr '\n' ' ')
+    if [ $status -ne 1 ]; then
+        fail "appear-$name" "exit $status, not 1: $(cat "err-appear-$name")"
+    elif [ "$(cat "appear-$name/$appears")" != mine ]; then
+        fail "appear-$name" "$appears was overwritten"
+    elif [ "$left" != "$appears " ]; then
+        fail "appear-$name" "the folder holds '$left', not only $appears"
+    elif ! grep -q "appeared during the run" "err-appear-$name" || [ "$(wc -l <"err-appear-$name")" -ne 1 ]; then
+        fail "appear-$name" "not the one line saying so: $(cat "err-appear-$name")"
+    else
+        pass "appear-$name: $(cat "err-appear-$name")"
+    fi
+done <<'EOF'
+png-frame|f%04d.png|f0003.png
+video|out.mp4|out.mp4
+EOF
+
+# ---- modes: a new output's as the umask makes it, a replaced one's its own ----
+# name | output | umask | mode of the file there before (none: no file) | the file looked at | its mode after
+while IFS='|' read -r name output mask before looked expected; do
+    mkdir -p "mode-$name"
+    overwrite=()
+    if [ "$before" != none ]; then
+        printf 'old' >"mode-$name/$looked"
+        chmod "$before" "mode-$name/$looked"
+        overwrite=(-y)
+    fi
+    (umask "$mask" && "$launcher" Oskeret.prm lossless.mkv "mode-$name/$output" "${overwrite[@]}" </dev/null 2>"err-mode-$name")
+    got=$(stat -c %a "mode-$name/$looked" 2>/dev/null)
+    if [ "$got" = "$expected" ] && [ "$(stat -c %s "mode-$name/$looked")" -ne 3 ]; then
+        pass "mode-$name: $looked has mode $got"
+    else
+        fail "mode-$name" "$looked has mode ${got:-none}, not $expected: $(tail -n 1 "err-mode-$name")"
+    fi
+done <<'EOF'
+new-video-umask-022|out.mkv|022|none|out.mkv|644
+new-video-umask-027|out.mkv|027|none|out.mkv|640
+replaced-video-keeps-its-mode|out.mkv|022|604|out.mkv|604
+new-frames-umask-027|f%04d.png|027|none|f0011.png|640
+replaced-frame-keeps-its-mode|f%04d.png|022|604|f0000.png|604
+EOF
 
 # ---- interrupted halfway: nothing left behind, no process left running ----
-set -m  # the launcher started here must receive SIGINT as from a terminal
-# signal | exit code
-while read -r signal code; do
-    mkdir "interrupt-$signal"
-    cp Oskeret.prm "interrupt-$signal/"
-    "$launcher" "interrupt-$signal/Oskeret.prm" long.mp4 "interrupt-$signal/out.mp4" -- -preset ultrafast \
-        2>"err-interrupt-$signal" &
+# Every process a run starts carries its row's mark in its environment; Wine's
+# own services, which outlive any one program, are not the run's.
+marked_processes() {
+    local environ
+    for environ in /proc/[0-9]*/environ; do
+        if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "RENDER_VIDEO_ROW=$1"; then
+            { tr '\0' ' ' <"${environ%/environ}/cmdline"; } 2>/dev/null
+            echo
+        fi
+    done | grep -v -e '^$' -e wineserver -e 'C:\\windows\\system32\\' -e '^sleep '
+}
+leftovers() { ls -d /dev/shm/render-video-* "${TMPDIR:-/tmp}"/render-video* 2>/dev/null; }
+set -m  # each launcher started here is a process group of its own, as a terminal's job is
+# signal | whom it is sent to | how the launcher is started | display | exit code
+while IFS='|' read -r signal whom started how code; do
+    row="interrupt-$signal-$whom-$started-$how"
+    mkdir "$row"
+    cp Oskeret.prm "$row/"
+    ln -s ../long.mp4 "$row/long.mp4"
+    before=$(leftovers)
+    # One simple command, so that the job's process is the launcher itself.
+    starter=(env RENDER_VIDEO_ROW="$row")
+    [ "$how" = without_display ] && starter=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$headless" "${starter[@]:1}")
+    # As a script's background job is started: Ctrl-C ignored on entry.
+    [ "$started" = ctrl-c-ignored ] && starter+=(bash -c 'trap "" INT; exec "$@"' starter)
+    "${starter[@]}" "$launcher" "$row/Oskeret.prm" "$row/long.mp4" "$row/out.mp4" -- -preset ultrafast 2>"err-$row" &
     pid=$!
     # Halfway: the encoder has begun writing its temporary file.
     for _ in $(seq 300); do
-        compgen -G "interrupt-$signal/.out.mp4.*" >/dev/null && [ -s "$(compgen -G "interrupt-$signal/.out.mp4.*" | head -n 1)" ] && break
+        part=$(compgen -G "$row/.out.mp4.*" | head -n 1)
+        [ -n "$part" ] && [ -s "$part" ] && break
         sleep 0.1
     done
-    kill "-$signal" "$pid"
+    if [ "$whom" = group ]; then kill "-$signal" -- "-$pid"; else kill "-$signal" "$pid"; fi
     wait "$pid"
     status=$?
     sleep 0.5
-    left=$(ls -A "interrupt-$signal" | grep -v '^Oskeret.prm$' | tr '\n' ' ')
-    running=$(pgrep -f "$work/interrupt-$signal|interrupt-$signal/out.mp4" | tr '\n' ' ')
+    left=$(ls -A "$row" | grep -v -e '^Oskeret.prm$' -e '^long.mp4$' | tr '\n' ' ')
+    running=$(marked_processes "$row")
     if [ $status -ne "$code" ]; then
-        fail "interrupt-$signal" "exit $status, not $code: $(cat "err-interrupt-$signal")"
+        fail "$row" "exit $status, not $code: $(cat "err-$row")"
     elif [ -n "$left" ]; then
-        fail "interrupt-$signal" "left behind: $left"
+        fail "$row" "left behind: $left"
     elif [ -n "$running" ]; then
-        fail "interrupt-$signal" "still running: $running"
-    elif ! grep -qx 'render-video: interrupted: nothing written' "err-interrupt-$signal"; then
-        fail "interrupt-$signal" "no line saying so: $(cat "err-interrupt-$signal")"
+        fail "$row" "still running: $running"
+    elif [ "$(leftovers)" != "$before" ]; then
+        fail "$row" "left behind: $(comm -13 <(echo "$before") <(leftovers) | tr '\n' ' ')"
+    elif [ "$(cat "err-$row")" != 'render-video: interrupted: nothing written' ]; then
+        fail "$row" "not the one line saying so: $(cat "err-$row")"
     else
-        pass "interrupt-$signal: exit $code, nothing left"
+        pass "$row: exit $code, nothing left"
     fi
 done <<'EOF'
-INT 130
-TERM 143
+INT|launcher|plainly|with_display|130
+TERM|launcher|plainly|with_display|143
+INT|group|plainly|with_display|130
+TERM|group|plainly|with_display|143
+INT|group|ctrl-c-ignored|with_display|130
+INT|launcher|plainly|without_display|130
+TERM|group|plainly|without_display|143
+INT|group|ctrl-c-ignored|without_display|130
 EOF
 set +m
 
