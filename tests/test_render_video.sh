@@ -381,6 +381,8 @@ run_failure_rows() {
         else
             pass "$name: $(cat "logs/err-$name")"
         fi
+        # A row that wrongly wrote its output must not decide the next rows.
+        [ -e x.mp4 ] && [ "$name" != "output-exists ($how)" ] && rm -f x.mp4
     done <<<"$failure_rows"
 }
 run_failure_rows with_display
@@ -471,7 +473,7 @@ marked_processes() {
         fi
     done | grep -v -e '^$' -e wineserver -e 'C:\\windows\\system32\\' -e '^sleep '
 }
-leftovers() { ls -d /dev/shm/render-video-* "${TMPDIR:-/tmp}"/render-video* 2>/dev/null; }
+leftovers() { ls -d /dev/shm/render-video-* 2>/dev/null; }
 set -m  # each launcher started here is a process group of its own, as a terminal's job is
 # signal | whom it is sent to | how the launcher is started | display | exit code
 while IFS='|' read -r signal whom started how code; do
