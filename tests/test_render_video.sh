@@ -473,7 +473,8 @@ marked_processes() {
         fi
     done | grep -v -e '^$' -e wineserver -e 'C:\\windows\\system32\\' -e '^sleep '
 }
-leftovers() { ls -d /dev/shm/render-video-* 2>/dev/null; }
+# The rings of frames a launcher makes carry its process ID.
+rings_of() { ls -d /dev/shm/render-video-"$1"-* 2>/dev/null | tr '\n' ' '; }
 set -m  # each launcher started here is a process group of its own, as a terminal's job is
 # signal | whom it is sent to | how the launcher is started | display | exit code
 while IFS='|' read -r signal whom started how code; do
@@ -481,9 +482,8 @@ while IFS='|' read -r signal whom started how code; do
     mkdir "$row"
     cp Oskeret.prm "$row/"
     ln -s ../long.mp4 "$row/long.mp4"
-    before=$(leftovers)
     # One simple command, so that the job's process is the launcher itself.
-    starter=(env RENDER_VIDEO_ROW="$row")
+    starter=(env RENDER_VIDEO_ROW="$work/$row")
     [ "$how" = without_display ] && starter=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$headless" "${starter[@]:1}")
     # As a script's background job is started: Ctrl-C ignored on entry.
     [ "$started" = ctrl-c-ignored ] && starter+=(bash -c 'trap "" INT; exec "$@"' starter)
@@ -500,15 +500,16 @@ while IFS='|' read -r signal whom started how code; do
     status=$?
     sleep 0.5
     left=$(ls -A "$row" | grep -v -e '^Oskeret.prm$' -e '^long.mp4$' | tr '\n' ' ')
-    running=$(marked_processes "$row")
+    running=$(marked_processes "$work/$row")
+    rings=$(rings_of "$pid")
     if [ $status -ne "$code" ]; then
         fail "$row" "exit $status, not $code: $(cat "err-$row")"
     elif [ -n "$left" ]; then
         fail "$row" "left behind: $left"
     elif [ -n "$running" ]; then
         fail "$row" "still running: $running"
-    elif [ "$(leftovers)" != "$before" ]; then
-        fail "$row" "left behind: $(comm -13 <(echo "$before") <(leftovers) | tr '\n' ' ')"
+    elif [ -n "$rings" ]; then
+        fail "$row" "left behind: $rings"
     elif [ "$(cat "err-$row")" != 'render-video: interrupted: nothing written' ]; then
         fail "$row" "not the one line saying so: $(cat "err-$row")"
     else
