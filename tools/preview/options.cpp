@@ -145,7 +145,7 @@ static bool ParseOption(const std::string& name, const std::string& text, Previe
             *error = "--cache " + text + ": not a number of megabytes from 16 to 1536";
             return false;
         }
-        options->cacheMegabytes = uint32_t(number);
+        options->cacheMegabytes = int32_t(number);
     } else if (name == "--out") {
         options->outDir = text;
     }
