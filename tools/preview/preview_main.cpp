@@ -96,8 +96,8 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, co
         return std::make_unique<StreamSource>(input, options.width, options.height, options.frames, plan);
     }
     if (options.inputPattern.empty())
-        return std::make_unique<BuiltinClip>(options.width, options.height, options.frames > 0 ? options.frames : 32,
-                                             options.fields);
+        return std::make_unique<BuiltinClip>(options.width, options.height,
+                                             options.frames > 0 ? options.frames : kBuiltinClipFrames, options.fields);
     auto sequence = std::make_unique<ImageSequence>();
     if (!sequence->Open(options.inputPattern, options.frames, options.start, error))
         return nullptr;

@@ -39,6 +39,7 @@ enum : int32_t {
     kMaxSide = 16384,
     kMaxPixels = 40000000,    // per frame: 160 MB, of which a run holds several at once
     kMaxStart = 999999999,
+    kBuiltinClipFrames = 32,  // without --frames
 };
 
 // Numbered image files are decoded ahead of the frame rendered.
