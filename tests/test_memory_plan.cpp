@@ -162,64 +162,48 @@ TEST(MemoryPlan, NotEnoughMemoryNamesACacheTheOptionTakes)
     EXPECT_EQ(NotEnoughMemory(MemoryPlan(), 0), "not enough memory to start the run");
 }
 
-BlendParams Trail(int32_t interval, int32_t count) { return BlendParams{interval, count, 20, 5}; }
-
-TEST(MemoryPlan, ReachComesFromTheFiltersSettings)
-{
-    struct {
-        const char* what;
-        const FilterLayout& layout;
-        BlendParams blend;
-        HoldParams hold;
-        int64_t reach;
-    } const cases[] = {
-        {"Lindqvar's defaults", kBlendLayout, Trail(4, 4), {}, 16},
-        {"count 12 x interval 4", kBlendLayout, Trail(4, 12), {}, 48},
-        {"the dialog's furthest", kBlendLayout, Trail(65535, 255), {}, 16711425},
-        {"a count beyond the steps a frame takes", kBlendLayout, Trail(2, 1000), {}, 510},
-        {"no steps", kBlendLayout, Trail(4, 0), {}, 0},
-        {"Oskeret's default", kHoldLayout, {}, {8}, 7},
-        {"holding nothing", kHoldLayout, {}, {1}, 0},
-    };
-    for (auto& c : cases) {
-        const void* block = &c.layout == &kBlendLayout ? static_cast<const void*>(&c.blend) : &c.hold;
-        EXPECT_EQ(c.layout.reachFrames(block), c.reach) << c.what;
-    }
-}
-
 TEST(MemoryPlan, RedecodeAdviceFitsTheFiltersReach)
 {
+    // The reach as each filter's layout reads it from a block (test_filter_layouts
+    // holds that to what the library asks for).
     struct {
         const char* what;
         int32_t width, height;
         bool decodesAhead;
-        int32_t interval, count;
+        const FilterLayout& layout;
+        std::vector<uint32_t> block;
         size_t cacheMB;      // the cache that let frames go
         const char* advice;  // the end of the warning
     } const cases[] = {
         // The viewer once said "reaches back 274 frames ... --cache 2184" here.
-        {"viewer, count 12 x interval 4 at 1080p", 1920, 1080, false, 4, 12, 256,
+        {"viewer, count 12 x interval 4 at 1080p", 1920, 1080, false, kBlendLayout, {4, 12, 20, 5}, 256,
          "the filter reaches back 48 frames, which the cache of 256 MB could not keep; --cache 396 would"},
         // A file run once said "--cache 1915", which the option refuses.
-        {"file run reaching 240 frames at 1080p", 1920, 1080, true, 4, 60, 256,
+        {"file run reaching 240 frames at 1080p", 1920, 1080, true, kBlendLayout, {4, 60, 20, 5}, 256,
          "the filter reaches back 240 frames, which the cache of 256 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 1920x1080 can have here (1373 MB, 173 frames); settings that reach back "
          "less would do"},
-        {"--cache 16 given, count 12 x interval 4", 640, 360, false, 4, 12, 16,
+        {"--cache 16 given, count 12 x interval 4", 640, 360, false, kBlendLayout, {4, 12, 20, 5}, 16,
          "the filter reaches back 48 frames, which the cache of 16 MB could not keep; --cache 44 would"},
-        {"the longest trail of single frames", 1280, 720, false, 1, 255, 256,
+        {"the longest trail of single frames", 1280, 720, false, kBlendLayout, {1, 255, 20, 5}, 256,
          "the filter reaches back 255 frames, which the cache of 256 MB could not keep; --cache 904 would"},
-        {"within 1536 MB but not within what 4K frames leave", 4096, 4096, true, 2, 3, 96,
+        {"a count beyond the steps a frame takes", 1280, 720, false, kBlendLayout, {2, 1000, 20, 5}, 256,
+         "the filter reaches back 510 frames, which the cache of 256 MB could not keep; keeping it needs --cache "
+         "beyond the most that frames of 1280x720 can have here (1536 MB, 436 frames); settings that reach back "
+         "less would do"},
+        {"within 1536 MB but not within what 4K frames leave", 4096, 4096, true, kBlendLayout, {2, 3, 20, 5}, 96,
          "the filter reaches back 6 frames, which the cache of 96 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 4096x4096 can have here (96 MB, 1 frame); settings that reach back less "
          "would do"},
+        {"a hold of 100 frames at 1080p", 1920, 1080, true, kHoldLayout, {100}, 256,
+         "the filter reaches back 99 frames, which the cache of 256 MB could not keep; --cache 799 would"},
     };
     for (auto& c : cases) {
         MemoryPlan plan = Plan(c.width, c.height, c.decodesAhead);
-        BlendParams block = Trail(c.interval, c.count);
-        std::string warning = RedecodeWarning(plan, 100, 50, kBlendLayout.reachFrames(&block), c.cacheMB * kMB);
+        std::string warning =
+            RedecodeWarning(plan, 1000, 500, c.layout.reachFrames(c.block.data()), c.cacheMB * kMB);
         EXPECT_NE(warning.find(c.advice), std::string::npos) << c.what << ": " << warning;
-        EXPECT_EQ(warning.rfind("input frames were decoded 50 times over: ", 0), 0u) << c.what << ": " << warning;
+        EXPECT_EQ(warning.rfind("input frames were decoded 500 times over: ", 0), 0u) << c.what << ": " << warning;
         EXPECT_EQ(BadRecommendations(warning, plan), "") << c.what;
     }
     // A few frames decoded again are not worth a word.
