@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builtin_clip.h"
@@ -21,9 +22,9 @@
 #include "decode_ahead.h"
 #include "filter_setup.h"
 #include "frame_ring.h"
-#include "frame_writer.h"
 #include "image_files.h"
 #include "image_sequence.h"
+#include "memory_plan.h"
 #include "options.h"
 #include "output_folder.h"
 #include "png_folder_sink.h"
@@ -35,30 +36,6 @@
 #include "stream_source.h"
 #include "text.h"
 #include "viewer_window.h"
-
-// What every frame of a run may take together: a large-address-aware 32-bit
-// process has 4 GB, of which code, heaps and the filter's own use need the rest.
-constexpr size_t kFrameMemoryBytes = size_t(2048) << 20;
-// Frames the host holds whatever the cache: source and destination, the
-// filter's scratch buffers (two), the frame just rendered.
-enum { kHostFrames = 5 };
-
-// How the memory of a run is shared out.
-struct MemoryPlan {
-    size_t frameBytes = 0;
-    size_t mapped = 0;      // rings of frames in the address space
-    int32_t writers = 1;
-    size_t queued = 1;
-    size_t cacheLimit = 0;  // the most the cache may take
-    int32_t width = 0, height = 0;
-    int32_t FramesHeld(size_t cacheBytes) const
-    {
-        return int32_t(kHostFrames + 3 * writers + queued + (frameBytes ? cacheBytes / frameBytes : 0));
-    }
-};
-
-static MemoryPlan plan;
-static const FrameCache* cacheInUse;
 
 // The sink of the run, once it has started; guarded with outputLock between
 // the host thread and a console event's thread.
@@ -89,15 +66,6 @@ static int Fail(const std::string& message)
     return 1;
 }
 
-static std::string NotEnoughMemory()
-{
-    size_t cache = cacheInUse ? cacheInUse->Budget() : plan.cacheLimit;
-    size_t smaller = (cache / 2) >> 20;
-    return Printf("not enough memory for %s of %dx%d; try --cache %lu", CountOf(plan.FramesHeld(cache), "frame").c_str(),
-                  int(plan.width), int(plan.height),
-                  (unsigned long)(smaller < size_t(kMinCacheMegabytes) ? size_t(kMinCacheMegabytes) : smaller));
-}
-
 // Ctrl-C, Ctrl-Break, the console's closing, logoff or shutdown: the run's
 // output is removed before the process ends. Runs on a thread of its own.
 static BOOL WINAPI OnConsoleEvent(DWORD event)
@@ -121,6 +89,7 @@ static BOOL WINAPI OnConsoleEvent(DWORD event)
 struct Rings {
     std::shared_ptr<FrameRing> in, out;
     std::shared_ptr<RingBell> bell;
+    size_t MappedBytes() const { return (in ? in->MappedBytes() : 0) + (out ? out->MappedBytes() : 0); }
 };
 
 static std::shared_ptr<FrameRing> OpenRing(const std::string& option, std::string* error)
@@ -134,7 +103,6 @@ static std::shared_ptr<FrameRing> OpenRing(const std::string& option, std::strin
                         int(ring->Width()), int(ring->Height()), int(kMaxSide), int(kMaxPixels));
         return nullptr;
     }
-    plan.mapped += ring->MappedBytes();
     return ring;
 }
 
@@ -159,16 +127,12 @@ static bool OpenRings(const PreviewOptions& options, HANDLE output, Rings* rings
 // The frames come from standard input or a ring, from the numbered files
 // given, or else from the built-in clip.
 static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, const Rings& rings,
-                                               int32_t* firstNumber, std::string* error)
+                                               const MemoryPlan& plan, int32_t* firstNumber, std::string* error)
 {
     *firstNumber = 0;
-    // Within what the run's memory leaves the cache.
-    size_t asked = options.cacheMegabytes ? size_t(options.cacheMegabytes) << 20 : RenderSession::kDefaultCacheBytes;
-    if (asked > plan.cacheLimit)
-        asked = plan.cacheLimit;
     if (rings.in)
         return std::make_unique<StreamSource>(RingInput(rings.in, rings.bell), rings.in->Width(),
-                                              rings.in->Height(), options.frames, asked);
+                                              rings.in->Height(), options.frames, plan);
     if (options.inputPattern == "-") {
         HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
@@ -177,11 +141,11 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, co
             return nullptr;
         }
         return std::make_unique<StreamSource>(PipeInput(input, options.width, options.height), options.width,
-                                              options.height, options.frames, asked);
+                                              options.height, options.frames, plan);
     }
     if (options.inputPattern.empty())
-        return std::make_unique<BuiltinClip>(options.width, options.height, options.frames > 0 ? options.frames : 32,
-                                             options.fields);
+        return std::make_unique<BuiltinClip>(options.width, options.height,
+                                             options.frames > 0 ? options.frames : kBuiltinClipFrames, options.fields);
     auto sequence = std::make_unique<ImageSequence>();
     if (!sequence->Open(options.inputPattern, options.frames, options.start, error))
         return nullptr;
@@ -207,32 +171,6 @@ static bool CheckOutput(const PreviewOptions& options, const PngFolderSink& sink
         }
     }
     return sink.Check(error);
-}
-
-static bool PlanMemory(int32_t width, int32_t height, const PreviewOptions& options, std::string* error)
-{
-    plan.width = width;
-    plan.height = height;
-    plan.frameBytes = size_t(width) * size_t(height) * 4;
-    // The host's frames, the contact sheet, and frames decoded ahead (numbered images only).
-    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20) + plan.mapped;
-    if (!options.inputPattern.empty() && options.inputPattern != "-")
-        fixed += DecodeAhead::kBudgetBytes;
-    size_t left = kFrameMemoryBytes > fixed + plan.frameBytes ? kFrameMemoryBytes - fixed - plan.frameBytes : 0;
-    FrameWriter::Plan(plan.frameBytes, left, &plan.writers, &plan.queued);
-    size_t writing = (3 * size_t(plan.writers) + plan.queued) * plan.frameBytes;
-    plan.cacheLimit = kFrameMemoryBytes > fixed + writing ? kFrameMemoryBytes - fixed - writing : 0;
-    size_t asked = size_t(options.cacheMegabytes) << 20;
-    if (plan.cacheLimit < plan.frameBytes || asked > plan.cacheLimit) {
-        size_t fits = plan.cacheLimit >> 20;
-        cacheInUse = nullptr;
-        *error = Printf("not enough memory for %s of %dx%d; try --cache %lu",
-                        CountOf(plan.FramesHeld(asked > plan.frameBytes ? asked : plan.frameBytes), "frame").c_str(),
-                        int(plan.width), int(plan.height),
-                        (unsigned long)(fits < size_t(kMinCacheMegabytes) ? size_t(kMinCacheMegabytes) : fits));
-        return false;
-    }
-    return true;
 }
 
 // Renders every frame into the sink, in order; a stream's frames as they come.
@@ -298,16 +236,16 @@ static int PrintTimeBases(const std::string& list)
     return 0;
 }
 
-static int Run(const PreviewOptions& options)
+static int RunPlanned(const PreviewOptions& options, MemoryPlan* plan)
 {
     std::string error;
     if (options.dialog && !DisplayAvailable())
         return Fail("--dialog needs a display (run under xvfb-run or a desktop)");
-    bool toPipe = options.outDir == "-", ringIo = NamesRing(options.inputPattern) || NamesRing(options.outDir);
-    toStream = toPipe;
+    bool ringIo = NamesRing(options.inputPattern) || NamesRing(options.outDir);
+    toStream = options.outDir == "-";
     toRing = NamesRing(options.outDir);
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (toPipe || ringIo) {
+    if (toStream || ringIo) {
         // Standard output carries the frames or the rings' wake-ups and
         // nothing else: the sink or the bell keeps a handle of its own, and
         // every line, the C library's too, goes to stderr.
@@ -320,16 +258,20 @@ static int Run(const PreviewOptions& options)
     Rings rings;
     if (!OpenRings(options, output, &rings, &error))
         return Fail(error);
-    // A stream's memory comes out of what the plan leaves the cache.
+    // Planned once the frames' size is known: a stream's is given, a clip tells its own.
+    auto planFor = [&](int32_t width, int32_t height) {
+        return PlanMemory(width, height, ReadsNumberedImages(options), options.cacheMegabytes,
+                          std::thread::hardware_concurrency(), plan, &error, rings.MappedBytes());
+    };
     bool fromStream = options.inputPattern == "-" || rings.in;
-    if (fromStream && !PlanMemory(rings.in ? rings.in->Width() : options.width,
-                                  rings.in ? rings.in->Height() : options.height, options, &error))
+    if (fromStream && !planFor(rings.in ? rings.in->Width() : options.width,
+                               rings.in ? rings.in->Height() : options.height))
         return Fail(error);
     int32_t firstNumber;
-    std::unique_ptr<FrameSource> source = OpenSource(options, rings, &firstNumber, &error);
+    std::unique_ptr<FrameSource> source = OpenSource(options, rings, *plan, &firstNumber, &error);
     if (!source)
         return Fail(error);
-    if (!fromStream && !PlanMemory(source->Width(), source->Height(), options, &error))
+    if (!fromStream && !planFor(source->Width(), source->Height()))
         return Fail(error);
     // The viewer writes no run into a folder; a frame it saves is a new file of its own.
     std::unique_ptr<FrameSink> sink;
@@ -340,11 +282,11 @@ static int Run(const PreviewOptions& options)
                                int(rings.out->Width()), int(rings.out->Height()), int(source->Width()),
                                int(source->Height())));
         sink = std::make_unique<RingSink>(rings.out, rings.bell);
-    } else if (toPipe) {
+    } else if (toStream) {
         sink = std::make_unique<StreamSink>(output);
     } else if (!options.view) {
         auto png = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
-                                                   source->FrameCount(), plan.writers, plan.queued);
+                                                   source->FrameCount(), plan->writers, plan->queued);
         if (!CheckOutput(options, *png, &error))
             return Fail(error);
         folder = png.get();
@@ -352,11 +294,10 @@ static int Run(const PreviewOptions& options)
     }
 
     RenderSession session;
-    session.SetCacheLimit(plan.cacheLimit);
+    session.SetMemoryPlan(*plan);
     bool cancelled = false;
     if (!session.Open(*source, options, &error, &cancelled))
         return Fail(error);
-    cacheInUse = session.Cache();
     StreamSource* stream = fromStream ? static_cast<StreamSource*>(source.get()) : nullptr;
     if (stream && !stream->Start(session.ReachFrames(), &error))
         return Fail(error);
@@ -398,6 +339,18 @@ static int Run(const PreviewOptions& options)
     return 0;
 }
 
+static int Run(const PreviewOptions& options)
+{
+    MemoryPlan plan;  // made once the frames' size is known
+    try {
+        return RunPlanned(options, &plan);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Outside the session, which words its own: the cache held its start at least.
+    return Fail(NotEnoughMemory(plan, plan.cacheStart));
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     InitializeCriticalSection(&outputLock);
@@ -428,9 +381,9 @@ int wmain(int argc, wchar_t** argv)
             return PrintTimeBases(options.timeBaseQuery);
         return Run(options);
     } catch (const std::bad_alloc&) {
-        return Fail(NotEnoughMemory());
+        return Fail(NotEnoughMemory(MemoryPlan(), 0));
     } catch (const std::length_error&) {
-        return Fail(NotEnoughMemory());
+        return Fail(NotEnoughMemory(MemoryPlan(), 0));
     } catch (const std::exception& failure) {
         return Fail(std::string("internal error: ") + failure.what() + "; nothing written");
     } catch (...) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "frame_source.h"
+#include "memory_plan.h"
 
 struct StreamState;
 
@@ -31,9 +32,10 @@ std::unique_ptr<StreamInput> PipeInput(HANDLE pipe, int32_t width, int32_t heigh
 
 class StreamSource : public FrameSource {
 public:
-    // frames < 0: as many as come until the stream ends.
+    // frames < 0: as many as come until the stream ends. The plan's cache,
+    // at its start, is the memory for frames read.
     StreamSource(std::unique_ptr<StreamInput> input, int32_t width, int32_t height, int32_t frames,
-                 size_t memoryBytes);
+                 const MemoryPlan& plan);
     ~StreamSource() override;
     StreamSource(const StreamSource&) = delete;
     StreamSource& operator=(const StreamSource&) = delete;
@@ -58,6 +60,6 @@ public:
 
 private:
     int32_t width_, height_, frames_;
-    size_t memoryBytes_;
+    MemoryPlan plan_;
     std::shared_ptr<StreamState> state_;  // shared with the reader thread
 };
