@@ -62,14 +62,16 @@ const std::vector<OptionRow>& OptionTable()
          "input's. Frames are made in a hidden folder beside it and moved in when complete",
          "--out DIR|- | --view"},
         {"--out", "-", {}, 0, 0, "", "raw frames to standard output, nothing else: every message goes to stderr", ""},
-        {"--input/--out", "ring:PATH", {}, 0, 0, "",
-         "frames through a ring in shared memory that the program starting preview.exe made (render-video does): "
-         "slots of RGBA frames in the file PATH, wake-ups on standard input and output; the ring's header gives "
-         "the size",
+        {"--input", "ring:F", {}, 0, 0, "",
+         "frames from a ring in shared memory in the file F, made and fed by the program that starts preview.exe "
+         "(render-video does): slots of RGBA frames, wake-ups on standard input and output; the ring's header "
+         "gives the size",
          ""},
-        {"--time-base", "R[,R...]", &PreviewOptions::timeBaseQuery, 0, 0, "",
-         "prints, a line for each rate, how --rate reads it: the rate, the time scale and the frame duration, or "
-         "the rate, \"-\" and why it is refused; renders nothing",
+        {"--out", "ring:F", {}, 0, 0, "",
+         "rendered frames into such a ring, drained by the program that starts preview.exe", ""},
+        {"--time-base", "R", &PreviewOptions::timeBaseQuery, 0, 0, "",
+         "prints how --rate reads R (several rates: with commas between), a line for each: the rate, the time "
+         "scale and the frame duration, or the rate, \"-\" and why it is refused; renders nothing",
          ""},
         {"--view", "", &PreviewOptions::view, 0, 0, "",
          "opens a window instead: the clip plays through the filter, Settings... runs the filter's dialog while it "
