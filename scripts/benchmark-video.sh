@@ -5,8 +5,9 @@
 #   (a) video: render-video against the ffmpeg peer (tmix) and the floor (a
 #       BGRA pipe with no filter), 300 frames of 1080p H.264, same encoder settings;
 #   (b) PNG: preview.exe's image path against ffmpeg's, 120 frames of 1080p PNG;
-#   (c) pipe: preview.exe from pipe to pipe (Oskeret, every frame a hold point)
-#       against the raw pipe rate.
+#   (c) pipe and ring: preview.exe from pipe to pipe and from ring to ring
+#       (Oskeret, every frame a hold point) against the raw pipe rate and the
+#       machine's memory bandwidth.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build/bin"
@@ -76,7 +77,7 @@ printf '(a) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18), Lind
 printf '    peer  ffmpeg tmix=frames=5     %6s s wall %7s s CPU\n' "${wall[peer]}" "${cpu[peer]}"
 printf '    floor BGRA pipe, no filter     %6s s wall %7s s CPU\n' "${wall[floor]}" "${cpu[floor]}"
 printf '    ours  render-video             %6s s wall %7s s CPU\n' "${wall[ours]}" "${cpu[ours]}"
-printf '    ours/peer %s (goal <= 1.5), ours/floor %s, floor/peer %s; CPU ours/peer %s\n' \
+printf '    ours/peer %s (goal <= 1.3, mark 1.0), ours/floor %s (goal <= 1.1), floor/peer %s; CPU ours/peer %s\n' \
     "$(ratio "${wall[ours]}" "${wall[peer]}")" "$(ratio "${wall[ours]}" "${wall[floor]}")" \
     "$(ratio "${wall[floor]}" "${wall[peer]}")" "$(ratio "${cpu[ours]}" "${cpu[peer]}")"
 rm -f peer.mp4 floor.mp4 ours.mp4
@@ -94,19 +95,79 @@ printf '    ours/peer %s (goal <= 2.0, mark 1.0); CPU ours/peer %s\n' \
     "$(ratio "${wall[png-ours]}" "${wall[png-peer]}")" "$(ratio "${cpu[png-ours]}" "${cpu[png-peer]}")"
 rm -rf png-in png-ours png-peer
 
-# ---- (c) pipe ----
+# ---- (c) pipe and ring ----
 ffmpeg -nostdin -v error -i clip.mp4 -frames:v 120 -f rawvideo -pix_fmt bgra frames.bgra
 rm -f clip.mp4
-raw_pipe() { cat frames.bgra frames.bgra frames.bgra | cat >/dev/null; }
+# 1200 frames: ten times the 120, so that Wine's start weighs little.
+ten_times() { for _ in 1 2 3 4 5 6 7 8 9 10; do cat frames.bgra; done; }
+raw_pipe() { ten_times | cat >/dev/null; }
 through_preview() {
-    cat frames.bgra frames.bgra frames.bgra |
+    ten_times |
         wine "$bin/preview.exe" "$bin/Oskeret.prm" --set interval=1 --input - --size 1920x1080 --rate 30 --out - |
         cat >/dev/null
 }
+# The rings as render-video makes them (its own Ring and Bell), fed and
+# drained at memory speed: each slot is filled once, then the driver only
+# counts frames in and takes them out, so the time is preview.exe's, which
+# copies every frame out of its input slot and into its output slot.
+# usage: ring_driver LAUNCHER FILTER WxH FRAMES [preview options]
+ring_driver='
+import importlib.machinery, importlib.util, subprocess, sys, threading
+launcher, filter_path, size, count, *options = sys.argv[1:]
+count, (width, height) = int(count), (int(n) for n in size.split("x"))
+loader = importlib.machinery.SourceFileLoader("render_video", launcher)
+rv = importlib.util.module_from_spec(importlib.util.spec_from_loader("render_video", loader))
+loader.exec_module(rv)
+R, tools = rv.Ring, rv.find_tools()
+rings = [R("/dev/shm", tag, width, height) for tag in ("in", "out")]
+frames = open("frames.bgra", "rb")
+for view in rings[0].views:
+    frames.readinto(view)
+preview = subprocess.Popen(["wine", tools.preview, rv.windows_path(filter_path), "--rate", "30",
+                            "--input", "ring:" + rv.windows_path(rings[0].path),
+                            "--out", "ring:" + rv.windows_path(rings[1].path), *options],
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=tools.environment)
+bell = rv.Bell(preview.stdin.fileno(), preview.stdout.fileno())
+threading.Thread(target=lambda: (preview.wait(), bell.stop()), daemon=True).start()
+def feed(ring=rings[0]):
+    for n in range(count):
+        bell.wait(lambda: ((n - ring.word(R.W_TAKEN)) & R.MASK) < ring.slots)
+        ring.set_word(R.W_WRITTEN, n + 1)
+        bell.ring()
+    ring.set_word(R.W_ENDED, 1)
+    bell.ring()
+def drain(ring=rings[1]):
+    for n in range(count):
+        if not bell.wait(lambda: ring.word(R.W_WRITTEN) != (n & R.MASK)):
+            sys.exit("preview.exe stopped after %d frames" % n)
+        ring.set_word(R.W_TAKEN, n + 1)
+        bell.ring()
+movers = [threading.Thread(target=feed, daemon=True), threading.Thread(target=drain)]
+for mover in movers:
+    mover.start()
+movers[1].join()
+sys.exit(preview.wait())
+'
+through_rings() { python3 -c "$ring_driver" "$bin/render-video" "$bin/Oskeret.prm" 1920x1080 1200 --set interval=1; }
+# One thread's memcpy of 256 MB blocks, best of five.
+memcpy_rate=$(python3 -c '
+import time
+a, b, best = bytearray(1 << 28), bytearray(1 << 28), 0
+for _ in range(5):
+    start = time.perf_counter()
+    b[:] = a
+    best = max(best, (1 << 28) / (time.perf_counter() - start) / 1e9)
+print("%.1f" % best)')
 measure raw-pipe raw_pipe
 measure pipe-ours through_preview
-fps() { awk -v t="$1" 'BEGIN { printf "%.1f", 360 / t }'; }
-printf '(c) 360 frames 1920x1080 BGRA from a pipe to a pipe\n'
-printf '    raw pipe (cat | cat)           %6s fps\n' "$(fps "${wall[raw-pipe]}")"
-printf '    preview.exe Oskeret, hold point %5s fps (%s s CPU)\n' "$(fps "${wall[pipe-ours]}")" "${cpu[pipe-ours]}"
-printf '    preview/raw %s\n' "$(ratio "${wall[raw-pipe]}" "${wall[pipe-ours]}")"
+measure ring-ours through_rings
+fps() { awk -v t="$1" 'BEGIN { printf "%.1f", 1200 / t }'; }
+gigabytes() { awk -v t="$1" 'BEGIN { printf "%.2f", 1200 * 1920 * 1080 * 4 / t / 1e9 }'; }
+printf '(c) 1200 frames 1920x1080, Oskeret with every frame a hold point (Wine'"'"'s start included)\n'
+printf '    raw pipe (cat | cat)                  %6s fps\n' "$(fps "${wall[raw-pipe]}")"
+printf '    preview.exe pipe to pipe (BGRA)       %6s fps (%s s CPU)\n' "$(fps "${wall[pipe-ours]}")" "${cpu[pipe-ours]}"
+printf '    preview.exe ring to ring (RGBA)       %6s fps (%s s CPU), %s GB/s of frames each way\n' \
+    "$(fps "${wall[ring-ours]}")" "${cpu[ring-ours]}" "$(gigabytes "${wall[ring-ours]}")"
+printf '    memcpy, one thread                    %6s GB/s\n' "$memcpy_rate"
+printf '    pipe/raw %s, ring/pipe %s (goal >= 3)\n' "$(ratio "${wall[raw-pipe]}" "${wall[pipe-ours]}")" \
+    "$(ratio "${wall[pipe-ours]}" "${wall[ring-ours]}")"
