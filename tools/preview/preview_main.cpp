@@ -179,8 +179,14 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
     Progress progress(source.FrameCount());
     int32_t n = 0;
     for (; source.HasFrame(n, error); ++n) {
+        // Straight into the sink's memory where it has room for it, which saves a copy.
+        uint32_t* place = sink.Place(n, error);
+        if (!place && !error->empty()) {
+            progress.Finish();
+            return false;
+        }
         Image frame;
-        if (!session.RenderFrame(n, &frame, error)) {
+        if (!(place ? session.RenderFrameInto(n, place, error) : session.RenderFrame(n, &frame, error))) {
             *error = Printf("output frame %ld: ", long(n)) + *error;
             progress.Finish();
             return false;
@@ -188,7 +194,7 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
         bool written;
         {
             OutputLock lock;
-            written = sink.Write(n, std::move(frame), error);
+            written = place ? sink.Placed(n, error) : sink.Write(n, std::move(frame), error);
         }
         if (!written) {
             progress.Finish();

@@ -13,6 +13,21 @@ public:
     virtual ~FrameSink() = default;
     // Output frame n; frames arrive in order 0, 1, 2...; may queue and return at once. False with a reason.
     virtual bool Write(int32_t n, Image&& frame, std::string* error) = 0;
+    // Where frame n may be rendered in place instead (rows of the frame's
+    // width, no padding, red first), waiting for room; Placed hands it over.
+    // Null with *error empty: this sink takes frames by Write only.
+    virtual uint32_t* Place(int32_t n, std::string* error)
+    {
+        (void)n;
+        (void)error;
+        return nullptr;
+    }
+    virtual bool Placed(int32_t n, std::string* error)
+    {
+        (void)n;
+        (void)error;
+        return true;
+    }
     // Every frame is in: complete the output (wait for writers, write the sheet, swap the folder in). False with a reason.
     virtual bool Finish(std::string* error) = 0;
     // The run failed or was interrupted: stop writers and remove everything this run wrote.

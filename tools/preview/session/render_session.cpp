@@ -165,7 +165,8 @@ bool RenderSession::Execute(int32_t time, std::string* error)
 bool RenderSession::RenderFrame(int32_t n, Image* out, std::string* error)
 {
     try {
-        return RenderWithin(n, out, error);
+        out->Reshape(source_->Width(), source_->Height());
+        return RenderWithin(n, out->pixels.data(), error);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
@@ -173,13 +174,24 @@ bool RenderSession::RenderFrame(int32_t n, Image* out, std::string* error)
     return false;
 }
 
-bool RenderSession::RenderWithin(int32_t n, Image* out, std::string* error)
+bool RenderSession::RenderFrameInto(int32_t n, uint32_t* pixels, std::string* error)
+{
+    try {
+        return RenderWithin(n, pixels, error);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    *error = NoMemory();
+    return false;
+}
+
+bool RenderSession::RenderWithin(int32_t n, uint32_t* pixels, std::string* error)
 {
     int32_t reach = ReachFrames();
     if (reach > reachMost_)
         reachMost_ = reach;
     cache_->Rendering(n);
-    out->Reshape(source_->Width(), source_->Height());
+    const int32_t width = source_->Width(), height = source_->Height();
     HostBuffer& dest = host_->Dest();
     int passes = timeBase_.fields ? 2 : 1;
     for (int field = 0; field < passes; ++field) {
@@ -188,11 +200,11 @@ bool RenderSession::RenderWithin(int32_t n, Image* out, std::string* error)
         if (!Execute((n * passes + field) * timeBase_.frameDuration, error))
             return false;
         // Under field rendering each pass gives its own rows: even rows first.
-        size_t rowBytes = size_t(out->width) * 4;
-        ForRowBands((out->height - field + passes - 1) / passes, rowBytes, [&](int64_t first, int64_t last) {
+        size_t rowBytes = size_t(width) * 4;
+        ForRowBands((height - field + passes - 1) / passes, rowBytes, [&](int64_t first, int64_t last) {
             for (int64_t i = first; i < last; ++i) {
                 int32_t y = int32_t(field + i * passes);
-                memcpy(out->Row(y), dest.Row(y), rowBytes);
+                memcpy(pixels + size_t(y) * size_t(width), dest.Row(y), rowBytes);
             }
         });
     }

@@ -46,6 +46,8 @@ public:
 
     // Output frame n, both fields of it under field rendering.
     bool RenderFrame(int32_t n, Image* out, std::string* error);
+    // The same into rows the caller holds: the source's size, no padding.
+    bool RenderFrameInto(int32_t n, uint32_t* pixels, std::string* error);
 
     // Setup's warnings, what the cache could not keep, then what the host saw
     // the filter do amiss.
@@ -66,7 +68,7 @@ private:
     // Setup with its dialog in the user's hands; rendering goes on only after OK.
     bool SetupByUser(std::string* error, bool* cancelled);
     bool OpenWithin(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
-    bool RenderWithin(int32_t n, Image* out, std::string* error);
+    bool RenderWithin(int32_t n, uint32_t* pixels, std::string* error);
     bool Execute(int32_t time, std::string* error);
     bool CheckBlock(std::string* error);
     std::string NoMemory() const;

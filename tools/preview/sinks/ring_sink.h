@@ -1,6 +1,6 @@
 // Rendered frames into a ring in shared memory (--out ring:PATH), drained by
-// the program that started the preview. A frame waits only for a free slot;
-// the ring's slots are the queue.
+// the program that started the preview. A frame is rendered straight into a
+// free slot, waiting for one; the ring's slots are the queue.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,9 @@ class RingSink : public FrameSink {
 public:
     RingSink(std::shared_ptr<FrameRing> ring, std::shared_ptr<RingBell> bell) : ring_(ring), bell_(bell) {}
     bool Write(int32_t n, Image&& frame, std::string* error) override;
+    // A slot of the ring, once the reader has freed it: frames are rendered into it.
+    uint32_t* Place(int32_t n, std::string* error) override;
+    bool Placed(int32_t n, std::string* error) override;
     // Marks the ring's end.
     bool Finish(std::string* error) override;
     // What is in the ring stays there; the run's exit code tells it is incomplete.
