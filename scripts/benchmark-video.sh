@@ -143,10 +143,15 @@ def drain(ring=rings[1]):
         ring.set_word(R.W_TAKEN, n + 1)
         bell.ring()
 movers = [threading.Thread(target=feed, daemon=True), threading.Thread(target=drain)]
-for mover in movers:
-    mover.start()
-movers[1].join()
-sys.exit(preview.wait())
+try:
+    for mover in movers:
+        mover.start()
+    movers[1].join()
+    code = preview.wait()
+finally:
+    for ring in rings:
+        ring.unlink()
+sys.exit(code)
 '
 through_rings() { python3 -c "$ring_driver" "$bin/render-video" "$bin/Oskeret.prm" 1920x1080 1200 --set interval=1; }
 # One thread's memcpy of 256 MB blocks, best of five.
