@@ -225,34 +225,7 @@ largest_difference() {
     "$python" -c 'import sys; a, b = (open(f, "rb").read() for f in sys.argv[1:]); print(max(abs(x - y) for x, y in zip(a, b)) if a and len(a) == len(b) else "none")' "$1" "$2"
 }
 # name | input | output | options | video: codec pix_fmt WxH | frames | rate | sound languages | alpha kept | a line said
-while IFS='|' read -r name input output options video frames rate languages alpha said; do
-    read -ra args <<<"$options"
-    if ! "$launcher" Oskeret.prm "$input" "$output" "${args[@]}" -- -preset ultrafast </dev/null 2>"err-$name"; then
-        fail "$name" "render-video failed: $(tail -n 1 "err-$name")"
-        continue
-    fi
-    problems=()
-    got_video=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height \
-        -of default=nw=1:nk=1 "$output" | paste -sd' ' | awk '{ print $1, $4, $2 "x" $3 }')
-    [ "$got_video" = "$video" ] || problems+=("video $got_video, not $video")
-    got_frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$output")
-    [ "$got_frames" = "$frames" ] || problems+=("$got_frames frames, not $frames")
-    got_rate=$(probe "$output" v:0 stream=r_frame_rate)
-    [ "$got_rate" = "$rate" ] || problems+=("rate $got_rate, not $rate")
-    got_languages=$(ffprobe -v error -select_streams a -show_entries stream_tags=language -of csv=p=0 "$output" | paste -sd,)
-    [ "$got_languages" = "$languages" ] || problems+=("sound tracks '${got_languages}', not '$languages'")
-    if [ -n "$alpha" ]; then
-        alpha_of "${input/\%04d/0001}" >"alpha-in-$name" && alpha_of "$output" >"alpha-out-$name"
-        difference=$(largest_difference "alpha-in-$name" "alpha-out-$name")
-        [ "$difference" != none ] && [ "$difference" -le "$alpha" ] || problems+=("alpha differs by $difference, more than $alpha")
-    fi
-    if [ -n "$said" ]; then grep -q "$said" "err-$name" || problems+=("no line saying '$said'"); fi
-    if [ ${#problems[@]} -gt 0 ]; then
-        fail "$name" "$(IFS=';'; echo "${problems[*]}")"
-    else
-        pass "$name${said:+: $said}${languages:+: $languages}"
-    fi
-done <<'EOF'
+footage_rows='
 variable-24-then-30-mp4|vfr-24-30.mp4|vfr-mp4.mp4||h264 yuv420p 96x64|59|30000/1001|||made constant at 30000/1001 fps
 variable-24-then-30-mkv|vfr-24-30.mkv|vfr-mkv.mkv||h264 yuv420p 96x64|60|30000/1001|||made constant at 30000/1001 fps
 variable-frames-dropped|vfr-drops.mp4|vfr-drops-out.mp4||h264 yuv420p 96x64|59|30/1|||made constant at its nominal 30 fps
@@ -263,7 +236,42 @@ alpha-into-mkv-as-ffv1|rgba/%04d.png|alpha.mkv||ffv1 bgra 64x48|10|25/1||0|keeps
 alpha-into-mp4-dropped-with-a-line|rgba/%04d.png|alpha.mp4||h264 yuv420p 64x48|10|25/1|||it is dropped
 every-sound-track-kept|languages.mp4|languages-out.mp4||h264 yuv420p 96x64|10|25/1|eng,fra||
 cut-file-kept-when-allowed|half.mkv|half-kept.mkv|--allow-short|h264 yuv420p 96x64|54|30/1|||ended after 54 of the 120 frames
-EOF
+'
+run_footage_rows() {
+    local how=$1 name input output options video frames rate languages alpha said
+    while IFS='|' read -r name input output options video frames rate languages alpha said; do
+        [ -n "$name" ] || continue
+        name="$name ($how)" output="${how}-$output"
+        read -ra args <<<"$options"
+        if ! "$how" "$launcher" Oskeret.prm "$input" "$output" "${args[@]}" -- -preset ultrafast </dev/null 2>"err-$name"; then
+            fail "$name" "render-video failed: $(tail -n 1 "err-$name")"
+            continue
+        fi
+        problems=()
+        got_video=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,height \
+            -of default=nw=1:nk=1 "$output" | paste -sd' ' | awk '{ print $1, $4, $2 "x" $3 }')
+        [ "$got_video" = "$video" ] || problems+=("video $got_video, not $video")
+        got_frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$output")
+        [ "$got_frames" = "$frames" ] || problems+=("$got_frames frames, not $frames")
+        got_rate=$(probe "$output" v:0 stream=r_frame_rate)
+        [ "$got_rate" = "$rate" ] || problems+=("rate $got_rate, not $rate")
+        got_languages=$(ffprobe -v error -select_streams a -show_entries stream_tags=language -of csv=p=0 "$output" | paste -sd,)
+        [ "$got_languages" = "$languages" ] || problems+=("sound tracks '${got_languages}', not '$languages'")
+        if [ -n "$alpha" ]; then
+            alpha_of "${input/\%04d/0001}" >"alpha-in-$name" && alpha_of "$output" >"alpha-out-$name"
+            difference=$(largest_difference "alpha-in-$name" "alpha-out-$name")
+            [ "$difference" != none ] && [ "$difference" -le "$alpha" ] || problems+=("alpha differs by $difference, more than $alpha")
+        fi
+        if [ -n "$said" ]; then grep -q "$said" "err-$name" || problems+=("no line saying '$said'"); fi
+        if [ ${#problems[@]} -gt 0 ]; then
+            fail "$name" "$(IFS=';'; echo "${problems[*]}")"
+        else
+            pass "$name${said:+: $said}${languages:+: $languages}"
+        fi
+    done <<<"$footage_rows"
+}
+run_footage_rows with_display
+run_footage_rows without_display
 
 # The NTSC rate reaches the filter as the exact rational: preview.exe's
 # header line tells the time base it gives the filter.
@@ -438,28 +446,37 @@ EOF
 
 # ---- modes: a new output's as the umask makes it, a replaced one's its own ----
 # name | output | umask | mode of the file there before (none: no file) | the file looked at | its mode after
-while IFS='|' read -r name output mask before looked expected; do
-    mkdir -p "mode-$name"
-    overwrite=()
-    if [ "$before" != none ]; then
-        printf 'old' >"mode-$name/$looked"
-        chmod "$before" "mode-$name/$looked"
-        overwrite=(-y)
-    fi
-    (umask "$mask" && "$launcher" Oskeret.prm lossless.mkv "mode-$name/$output" "${overwrite[@]}" </dev/null 2>"err-mode-$name")
-    got=$(stat -c %a "mode-$name/$looked" 2>/dev/null)
-    if [ "$got" = "$expected" ] && [ "$(stat -c %s "mode-$name/$looked")" -ne 3 ]; then
-        pass "mode-$name: $looked has mode $got"
-    else
-        fail "mode-$name" "$looked has mode ${got:-none}, not $expected: $(tail -n 1 "err-mode-$name")"
-    fi
-done <<'EOF'
+mode_rows='
 new-video-umask-022|out.mkv|022|none|out.mkv|644
 new-video-umask-027|out.mkv|027|none|out.mkv|640
 replaced-video-keeps-its-mode|out.mkv|022|604|out.mkv|604
 new-frames-umask-027|f%04d.png|027|none|f0011.png|640
 replaced-frame-keeps-its-mode|f%04d.png|022|604|f0000.png|604
-EOF
+'
+run_mode_rows() {
+    local how=$1 name output mask before looked expected got overwrite
+    while IFS='|' read -r name output mask before looked expected; do
+        [ -n "$name" ] || continue
+        name="$name-$how"
+        mkdir -p "mode-$name"
+        overwrite=()
+        if [ "$before" != none ]; then
+            printf 'old' >"mode-$name/$looked"
+            chmod "$before" "mode-$name/$looked"
+            overwrite=(-y)
+        fi
+        (umask "$mask" && "$how" "$launcher" Oskeret.prm lossless.mkv "mode-$name/$output" "${overwrite[@]}" </dev/null \
+            2>"err-mode-$name")
+        got=$(stat -c %a "mode-$name/$looked" 2>/dev/null)
+        if [ "$got" = "$expected" ] && [ "$(stat -c %s "mode-$name/$looked")" -ne 3 ]; then
+            pass "mode-$name: $looked has mode $got"
+        else
+            fail "mode-$name" "$looked has mode ${got:-none}, not $expected: $(tail -n 1 "err-mode-$name")"
+        fi
+    done <<<"$mode_rows"
+}
+run_mode_rows with_display
+run_mode_rows without_display
 
 # ---- interrupted halfway: nothing left behind, no process left running ----
 # Every process a run starts carries its row's mark in its environment; Wine's
