@@ -1,0 +1,166 @@
+#include "filter_instance.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+#include "memory_budget.h"
+#include "param_values.h"
+
+FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0 || width > 0x1FFFFFFF || height > 0x7FFFFFFF) {
+        fprintf(stderr, "%s: frames of %ux%u cannot be rendered; width and height must be 1 or more, "
+                        "the width at most 536870911\n", filter.pluginName, width, height);
+        return nullptr;
+    }
+    FilterInstance* instance = new (std::nothrow) FilterInstance;
+    if (!instance)
+        return nullptr;
+    instance->filter = &filter;
+    instance->width = width;
+    instance->height = height;
+    instance->frameBytes = size_t(width) * height * 4;
+    for (uint32_t i = 0; i < filter.fieldCount; ++i) {
+        WriteParam(instance->block, filter.fields[i], filter.fields[i].defaultValue);
+        instance->valuesSet[i] = ParamValueOf(filter.fields[i].defaultValue, filter.fields[i]);
+    }
+    instance->history.frameBytes = instance->frameBytes;
+    instance->history.budgetBytes = MemoryBudgetBytes(filter.pluginName, filter.memoryVariable);
+    StartNativeHost(&instance->host, width, height, &instance->history);
+    return instance;
+}
+
+void DeleteFilterInstance(FilterInstance* instance)
+{
+    if (!instance)
+        return;
+    StopRowWorkers(instance->workers);
+    ReleaseHistory(&instance->history);
+    free(instance->inputCopy);
+    delete instance;
+}
+
+void SetFieldValue(FilterInstance* instance, uint32_t field, double value)
+{
+    instance->valuesSet[field] = value;
+    WriteParam(instance->block, instance->filter->fields[field], FieldValueOf(value, instance->filter->fields[field]));
+}
+
+double FieldValueToReport(const FilterInstance* instance, uint32_t field)
+{
+    return ValueToReport(instance->valuesSet[field], instance->filter->fields[field]);
+}
+
+static double Megabytes(uint64_t bytes) { return double(bytes) / (1 << 20); }
+
+static void TellShortOfFrames(FilterInstance* instance, uint64_t framesBack, uint64_t held, const char* why)
+{
+    if (instance->toldShortOfFrames)
+        return;
+    instance->toldShortOfFrames = true;
+    const NativeFilter& filter = *instance->filter;
+    fprintf(stderr,
+            "%s: the settings reach %llu frames back (%.0f MB at %ux%u) but %s holds %llu; "
+            "what lies beyond them is left out, as before the clip's start (%s=MB sets the budget, now %.0f MB)\n",
+            filter.pluginName, (unsigned long long)framesBack,
+            Megabytes(framesBack * KeptFrameCost(instance->frameBytes)), instance->width, instance->height, why,
+            (unsigned long long)held, filter.memoryVariable, Megabytes(instance->history.budgetBytes));
+}
+
+// After frame n: keep what a new rendering of n or the rendering of n + 1 can reach.
+static uint8_t* KeepForNextFrame(FilterInstance* instance, int64_t n, int64_t origin)
+{
+    FrameHistory* history = &instance->history;
+    FrameReach reach = instance->filter->reach(instance->block);
+    uint32_t period = reach.holdPeriod ? reach.holdPeriod : 1;
+    LetGoOf(history, n - int64_t(reach.framesBack), origin, period);
+    if (reach.framesBack == 0 || (n - origin) % period != 0)
+        return nullptr;
+
+    uint64_t limit = FramesWithinBudget(*history);
+    if (history->kept.size() >= limit) {
+        TellShortOfFrames(instance, reach.framesBack, limit, "the memory budget");
+        if (limit == 0)
+            return nullptr;
+        KeepAtMost(history, limit - 1);
+    }
+    uint8_t* into = AddFrame(history, n);
+    if (!into)
+        TellShortOfFrames(instance, reach.framesBack, history->kept.size(), "the memory to be had");
+    return into;
+}
+
+static const uint8_t* SourceFor(FilterInstance* instance, const uint8_t* in, const uint8_t* out)
+{
+    if (in + instance->frameBytes <= out || out + instance->frameBytes <= in)
+        return in;
+    // In place: the renderer writes the frame it still reads, and the frame to
+    // keep is the one that came in.
+    if (!instance->inputCopy)
+        instance->inputCopy = static_cast<uint8_t*>(malloc(instance->frameBytes));
+    if (!instance->inputCopy)
+        return nullptr;
+    memcpy(instance->inputCopy, in, instance->frameBytes);
+    return instance->inputCopy;
+}
+
+static void Render(FilterInstance* instance, double time, const uint8_t* in, uint8_t* out)
+{
+    if (!instance->workersStarted) {
+        instance->workersStarted = true;
+        instance->workers = StartRowWorkers(HelpersFor(instance->frameBytes));
+        instance->host.workers = instance->workers;
+    }
+
+    FrameHistory* history = &instance->history;
+    int64_t n;
+    switch (ClockArrival(&instance->clock, time)) {
+    case kNextFrame:
+        n = instance->current + 1;
+        break;
+    case kSameFrame:
+        n = instance->current;
+        LetGoOfFrame(history, n);  // it is the frame rendered again
+        break;
+    default:
+        n = 0;
+        LetGoOfAll(history);
+        break;
+    }
+    instance->current = n;
+
+    const uint8_t* source = SourceFor(instance, in, out);
+    if (!source) {
+        // No memory for a copy of a frame rendered in place: it stays as it came.
+        LetGoOfAll(history);
+        return;
+    }
+    int64_t origin = history->kept.empty() ? n : history->kept.front().index;
+    RenderWithHost(&instance->host, instance->filter->render, instance->block, origin, int32_t(n - origin), source,
+                   out);
+    uint8_t* into = KeepForNextFrame(instance, n, origin);
+    FinishFrame(&instance->host, source, into);
+    TrimSpares(history);
+}
+
+void UpdateFrame(FilterInstance* instance, double time, const uint8_t* in, uint8_t* out)
+{
+    try {
+        Render(instance, time, in, out);
+    } catch (...) {
+        // Only the history's bookkeeping allocates in a way that can throw.
+        instance->host.pendingMixes.clear();
+        LetGoOfAll(&instance->history);
+        if (in != out)
+            memcpy(out, in, instance->frameBytes);
+        if (!instance->toldFailure) {
+            instance->toldFailure = true;
+            fprintf(stderr, "%s: out of memory for the frames kept; this frame passes through, "
+                            "and the next starts a new history\n", instance->filter->pluginName);
+        }
+        instance->clock.started = false;
+    }
+}

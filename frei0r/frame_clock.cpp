@@ -1,0 +1,28 @@
+#include "frame_clock.h"
+
+#include <math.h>
+
+FrameArrival ClockArrival(FrameClock* clock, double time)
+{
+    if (!isfinite(time)) {
+        clock->started = false;
+        return kNewHistory;
+    }
+    bool started = clock->started;
+    double step = time - clock->lastTime;
+    clock->started = true;
+    clock->lastTime = time;
+    if (!started || step < 0)
+        return kNewHistory;
+    if (step == 0)
+        return kSameFrame;
+    if (clock->frameStep == 0) {
+        clock->frameStep = step;
+        return kNextFrame;
+    }
+    if (step > kLongestStep * clock->frameStep)
+        return kNewHistory;
+    if (step * kLongestStep >= clock->frameStep)
+        clock->frameStep = step;
+    return kNextFrame;
+}
