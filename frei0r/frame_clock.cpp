@@ -4,10 +4,8 @@
 
 FrameArrival ClockArrival(FrameClock* clock, double time)
 {
-    if (!isfinite(time)) {
-        clock->started = false;
-        return kNewHistory;
-    }
+    if (!isfinite(time))  // no time told: the next frame's
+        time = clock->lastTime + clock->frameStep;
     bool started = clock->started;
     double step = time - clock->lastTime;
     clock->started = true;

@@ -6,7 +6,7 @@
 enum FrameArrival {
     kNextFrame,   // at most kLongestStep frame steps after the last one: the history goes on
     kSameFrame,   // the last frame's time again: that frame is rendered again
-    kNewHistory,  // the first frame, a time that went back, a jump, or no time at all
+    kNewHistory,  // the first frame, a time that went back, or a jump
 };
 
 // A step of more than this many frame steps is a jump, as after a seek.
@@ -21,4 +21,5 @@ struct FrameClock {
     double frameStep = 0;  // 0 until known
 };
 
+// A time that is not a number stands for the next frame's.
 FrameArrival ClockArrival(FrameClock* clock, double time);
