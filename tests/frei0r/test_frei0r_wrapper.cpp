@@ -212,38 +212,47 @@ TEST(Frei0rTime, ASeekOrATimeGoingBackStartsANewHistory)
 
 TEST(Frei0rTime, TheSameTimeAgainRendersThatFrameAgainOnTheSameHistory)
 {
-    // An editor paused on a frame renders it again, with new settings too.
-    const int frames = 10;
+    // An editor paused on a frame renders it again: with new settings, or a
+    // new picture from the effects before this one. The frames after it then
+    // follow the new picture. (New settings reach only the frames the old
+    // ones kept, so these reach no further.)
+    const int frames = 12;
     std::vector<Frame> clip = NoiseClip(10, 4, frames, 5);
+    Frame repainted = NoiseClip(10, 4, 1, 6)[0];
     struct Case {
         const char* plugin;
         std::vector<ParamSetting> before, after;
     } cases[] = {
-        {"lindqvar", {{kInterval, Frames(1)}, {kCount, Steps(4)}}, {{kInterval, Frames(1)}, {kCount, Steps(4)}}},
+        {"lindqvar", {{kInterval, Frames(1)}, {kCount, Steps(4)}}, {}},
         {"lindqvar", {{kInterval, Frames(1)}, {kCount, Steps(4)}}, {{kInterval, Frames(2)}, {kCount, Steps(2)}}},
         {"lindqvar", {{kInterval, Frames(1)}, {kCount, Steps(4)}}, {{kStartLevel, Percent(90)}}},
-        {"oskeret", {{kInterval, Frames(4)}}, {{kInterval, Frames(4)}}},
+        {"oskeret", {{kInterval, Frames(4)}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plugin);
         const Frei0rPlugin& plugin = Plugin(c.plugin);
-        for (int again = 1; again < frames; ++again) {
+        std::vector<ParamSetting> all = c.before;
+        all.insert(all.end(), c.after.begin(), c.after.end());
+        for (int again = 0; again + 2 < frames; ++again) {
             SCOPED_TRACE(testing::Message() << "frame " << again << " again");
             f0r_instance_t instance = plugin.construct(10, 4);
             for (ParamSetting s : c.before)
                 plugin.setParamValue(instance, &s.value, s.index);
-            Frame out(40);
+            std::vector<Frame> out(3, Frame(40));
             for (int i = 0; i <= again; ++i)
-                plugin.update(instance, i * 40.0, clip[i].data(), out.data());
+                plugin.update(instance, i * 40.0, clip[i].data(), out[0].data());
             for (ParamSetting s : c.after)
                 plugin.setParamValue(instance, &s.value, s.index);
-            plugin.update(instance, again * 40.0, clip[again].data(), out.data());
+            for (int i = 0; i < 3; ++i)
+                plugin.update(instance, (again + i) * 40.0, i == 0 ? repainted.data() : clip[again + i].data(),
+                              out[i].data());
             plugin.destruct(instance);
 
-            std::vector<ParamSetting> all = c.before;
-            all.insert(all.end(), c.after.begin(), c.after.end());
-            std::vector<Frame> head(clip.begin(), clip.begin() + again + 1);
-            EXPECT_TRUE(out == RenderClip(plugin, 10, 4, head, EvenTimes(again + 1, 40), all).back());
+            std::vector<Frame> changed = clip;
+            changed[again] = repainted;
+            std::vector<Frame> expected = RenderClip(plugin, 10, 4, changed, EvenTimes(frames, 40), all);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(out[i] == expected[again + i]) << "frame " << again + i;
         }
     }
 }
