@@ -4,8 +4,13 @@
 
 FrameArrival ClockArrival(FrameClock* clock, double time)
 {
-    if (!isfinite(time))  // no time told: the next frame's
-        time = clock->lastTime + clock->frameStep;
+    if (!isfinite(time) || time < kNoTimeBelow) {
+        // No time told: the frame that arrives is the next one.
+        bool started = clock->started;
+        clock->started = true;
+        clock->lastTime += clock->frameStep;
+        return started ? kNextFrame : kNewHistory;
+    }
     bool started = clock->started;
     double step = time - clock->lastTime;
     clock->started = true;

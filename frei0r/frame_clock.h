@@ -21,5 +21,10 @@ struct FrameClock {
     double frameStep = 0;  // 0 until known
 };
 
-// A time that is not a number stands for the next frame's.
+// Below this a time tells nothing: ffmpeg 5.1 hands its "no timestamp"
+// (-2^63 scaled to milliseconds, about -3.7e20 at 25 fps) for frames of some
+// image sequences. Such a time, or one that is not a number, counts as the
+// next frame's.
+constexpr double kNoTimeBelow = -1099511627776.0;  // -2^40
+
 FrameArrival ClockArrival(FrameClock* clock, double time);

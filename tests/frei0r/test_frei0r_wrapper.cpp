@@ -160,6 +160,8 @@ TEST(Frei0rTime, FramesCountByArrivalWhateverUnitTheHostsTimeIsIn)
         time += 3600;
     std::vector<double> untold = EvenTimes(frames, 40);
     untold[4] = untold[7] = kNaN;
+    // ffmpeg 5.1's "no timestamp" for some image sequences, at 25 fps.
+    std::vector<double> noTimestamps(frames, -9223372036854775808.0 / 25 * 1000);
     const std::vector<double> timings[] = {
         EvenTimes(frames, 40),             // ffmpeg 5.1: milliseconds
         EvenTimes(frames, 0.04),           // melt: seconds
@@ -167,6 +169,7 @@ TEST(Frei0rTime, FramesCountByArrivalWhateverUnitTheHostsTimeIsIn)
         nanosecondSteps,
         fromLater,                         // a clip that starts an hour in
         untold,                            // a time that is not a number
+        noTimestamps,
     };
     std::vector<Frame> clip = NoiseClip(12, 6, frames, 3);
     for (const char* name : {"lindqvar", "oskeret"}) {
