@@ -4,8 +4,10 @@
 
 #include <stddef.h>
 
-#include "../api/param_field.h"
+#include "../api/filter_layout.h"
 #include "../plugin/resource_ids.h"
+#include "blend_ids.h"
+#include "blend_texts.h"
 
 struct BlendParams {
     int32_t interval;    // frames between trail steps
@@ -30,3 +32,30 @@ enum BlendField { kBlendInterval, kBlendCount, kBlendStartLevel, kBlendEndLevel 
 
 // A frame never asks the host for more earlier frames than this.
 enum { kMaxTrailSteps = 255 };
+
+//                                   unit      help
+inline constexpr FieldHelp kBlendHelp[] = {
+    {"frames", "frames between trail steps"},
+    {"steps",  "number of trail steps"},
+    {"%",      "strength of the nearest step"},
+    {"%",      "strength of the furthest step"},
+};
+static_assert(sizeof kBlendHelp / sizeof kBlendHelp[0] == sizeof kBlendFields / sizeof kBlendFields[0],
+              "a word for every field");
+
+// The furthest step lies interval x count frames back, and no frame asks for
+// more than kMaxTrailSteps steps.
+inline int64_t BlendReachFrames(const void* block)
+{
+    uint32_t interval = ReadParam(block, kBlendFields[kBlendInterval]);
+    uint32_t count = ReadParam(block, kBlendFields[kBlendCount]);
+    if (int32_t(interval) <= 0 || int32_t(count) <= 0)
+        return 0;
+    return int64_t(interval) * (count < uint32_t(kMaxTrailSteps) ? count : uint32_t(kMaxTrailSteps));
+}
+
+inline constexpr FilterLayout kBlendLayout = {
+    LINDQVAR_MATCH_NAME, LINDQVAR_DISPLAY_NAME, sizeof(BlendParams),
+    kBlendFields, kBlendHelp, sizeof kBlendFields / sizeof kBlendFields[0],
+    BlendReachFrames, NoHold,
+};

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <string.h>
 
+#include "blend/blend_ids.h"
 #include "plugin/resource_ids.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"

@@ -20,9 +20,10 @@
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
 #include "../tools/hostkit/pixel_mix.h"
-#include "../tools/preview/image_sequence.h"
-#include "../tools/preview/render_session.h"
-#include "../tools/preview/text.h"
+#include "image_sequence.h"
+#include "options.h"
+#include "render_session.h"
+#include "text.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/plugin_library.h"
 

@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include "blend/blend_ids.h"
 #include "plugin/resource_ids.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"

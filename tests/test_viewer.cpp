@@ -14,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "../tools/preview/builtin_clip.h"
-#include "../tools/preview/image_files.h"
-#include "../tools/preview/render_session.h"
-#include "../tools/preview/text.h"
-#include "../tools/preview/viewer_window.h"
+#include "blend/blend_ids.h"
+#include "builtin_clip.h"
+#include "image_files.h"
+#include "options.h"
+#include "render_session.h"
+#include "text.h"
+#include "viewer_window.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/footprint.h"
 #include "testhost/plugin_library.h"

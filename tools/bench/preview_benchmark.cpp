@@ -12,11 +12,11 @@
 #include <string>
 
 #include "bench_clock.h"
-#include "tools/preview/builtin_clip.h"
-#include "tools/preview/frame_writer.h"
-#include "tools/preview/image_files.h"
-#include "tools/preview/render_session.h"
-#include "tools/preview/text.h"
+#include "builtin_clip.h"
+#include "frame_writer.h"
+#include "image_files.h"
+#include "render_session.h"
+#include "text.h"
 
 enum { kWidth = 1920, kHeight = 1080 };
 

@@ -1,11 +1,28 @@
 #include "options.h"
 
+#include "filter_setup.h"
 #include "text.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-const char* UsageText()
+// Each known filter's values, read from its layout: names, ranges, units, defaults.
+static std::string FilterSettingsText()
+{
+    std::string text = "Filter settings (--set NAME=VALUE), with the ranges the settings dialog keeps:\n";
+    for (size_t i = 0; i < kKnownFilterCount; ++i) {
+        const FilterLayout& layout = *kKnownFilters[i];
+        for (uint32_t f = 0; f < layout.fieldCount; ++f) {
+            const ParamField& field = layout.fields[f];
+            text += Printf("  %-10s %-11s %lu to %lu %s (default %lu): %s\n", f ? "" : layout.displayName, field.name,
+                           (unsigned long)field.minimum, (unsigned long)field.maximum, layout.help[f].unit,
+                           (unsigned long)field.defaultValue, layout.help[f].help);
+        }
+    }
+    return text;
+}
+
+std::string UsageText()
 {
     return "usage: preview.exe FILTER.prm [--input PATTERN|- [--start N]] [--frames N]\n"
            "                  [--size WxH] [--rate R] [--fields]\n"
@@ -37,9 +54,8 @@ const char* UsageText()
            "  --fields         field rendering: each frame is rendered as two fields, upper\n"
            "                   field first, and the two are woven into the output frame\n"
            "  --set NAME=VALUE writes a value of the filter's parameter block after setup\n"
-           "                   made it, any 32-bit whole number (Lindqvar: interval, count,\n"
-           "                   startLevel, endLevel; Oskeret: interval); refused for\n"
-           "                   filters whose block is not known\n"
+           "                   made it, any 32-bit whole number (the names are below);\n"
+           "                   refused for filters whose block is not known\n"
            "  --dialog         shows the filter's settings dialog first and renders with\n"
            "                   what is confirmed with OK (needs a display); without it\n"
            "                   setup runs with its dialog confirmed unseen, so the block\n"
@@ -60,7 +76,7 @@ const char* UsageText()
            "                   Space play/pause, Left/Right a frame, Home/End, S settings,\n"
            "                   U unfiltered, D split view, P save the frame as PNG (into\n"
            "                   --out DIR if given), C print the matching --set options\n"
-           "\n"
+           "\n" + FilterSettingsText() + "\n"
            "Exit codes: 0 done, 1 failed (nothing written), 2 wrong command line,\n"
            "130 interrupted with Ctrl-C or Ctrl-Break, 143 ended by closing the console\n"
            "or by the system (nothing written).\n";

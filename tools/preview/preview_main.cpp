@@ -339,7 +339,7 @@ int wmain(int argc, wchar_t** argv)
             return 2;
         }
         if (options.help) {
-            PrintOut(UsageText());
+            PrintOut(UsageText().c_str());
             return 0;
         }
         return Run(options);

@@ -22,9 +22,10 @@
 
 #include "plugin/resource_ids.h"
 #include "tests/testhost/fake_host.h"
-#include "tools/preview/render_session.h"
-#include "tools/preview/builtin_clip.h"
-#include "tools/preview/viewer_window.h"
+#include "render_session.h"
+#include "builtin_clip.h"
+#include "options.h"
+#include "viewer_window.h"
 
 namespace {
 

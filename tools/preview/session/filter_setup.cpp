@@ -3,22 +3,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../../blend/blend_params.h"
-#include "../../blend/blend_texts.h"
-#include "../../hold/hold_params.h"
-#include "../../hold/hold_texts.h"
 #include "text.h"
 
-static const BlockLayout kLayouts[] = {
-    {LINDQVAR_MATCH_NAME, LINDQVAR_DISPLAY_NAME, sizeof(BlendParams), kBlendFields, sizeof kBlendFields / sizeof kBlendFields[0]},
-    {OSKERET_MATCH_NAME, OSKERET_DISPLAY_NAME, sizeof(HoldParams), kHoldFields, sizeof kHoldFields / sizeof kHoldFields[0]},
-};
-
-const BlockLayout* FindBlockLayout(const std::string& matchName)
+const FilterLayout* FindFilterLayout(const std::string& matchName)
 {
-    for (const BlockLayout& layout : kLayouts)
-        if (matchName == layout.matchName)
-            return &layout;
+    for (size_t i = 0; i < kKnownFilterCount; ++i)
+        if (matchName == kKnownFilters[i]->matchName)
+            return kKnownFilters[i];
     return nullptr;
 }
 
@@ -29,7 +20,7 @@ std::string ParamText(uint32_t value)
     return Printf("%lu (%ld signed)", (unsigned long)value, long(int32_t(value)));
 }
 
-static const ParamField* FieldNamed(const BlockLayout& layout, const std::string& name)
+static const ParamField* FieldNamed(const FilterLayout& layout, const std::string& name)
 {
     for (uint32_t i = 0; i < layout.fieldCount; ++i)
         if (_stricmp(layout.fields[i].name, name.c_str()) == 0)
@@ -50,14 +41,14 @@ static bool ParseValue(const std::string& text, uint32_t* value)
     return true;
 }
 
-bool CheckSettings(const std::vector<Setting>& settings, const BlockLayout& layout, std::string* error)
+bool CheckSettings(const std::vector<Setting>& settings, const FilterLayout& layout, std::string* error)
 {
     for (const Setting& setting : settings) {
         if (!FieldNamed(layout, setting.name)) {
             std::string names;
             for (uint32_t i = 0; i < layout.fieldCount; ++i)
                 names += std::string(i ? ", " : "") + layout.fields[i].name;
-            *error = "--set " + setting.name + ": " + layout.filter + " has no such value (it has " + names + ")";
+            *error = "--set " + setting.name + ": " + layout.displayName + " has no such value (it has " + names + ")";
             return false;
         }
         uint32_t value;
@@ -69,7 +60,7 @@ bool CheckSettings(const std::vector<Setting>& settings, const BlockLayout& layo
     return true;
 }
 
-void ApplySettings(const std::vector<Setting>& settings, const BlockLayout& layout, void* block,
+void ApplySettings(const std::vector<Setting>& settings, const FilterLayout& layout, void* block,
                    std::vector<std::string>* warnings)
 {
     for (const Setting& setting : settings) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "image.h"
-#include "options.h"
+#include "run_options.h"
 #include "render_session.h"
 #include "viewer_renderer.h"
 

@@ -1,7 +1,7 @@
 // UTF-8 inside the program, UTF-16 at the Windows API; messages to the console.
 #pragma once
 
-#include "../hostkit/printf_text.h"
+#include "../../hostkit/printf_text.h"
 
 #include <string>
 

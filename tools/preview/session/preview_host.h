@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "../../api/host_api.h"
-#include "../hostkit/handle_table.h"
-#include "../hostkit/host_buffer.h"
-#include "../hostkit/record_tables.h"
+#include "../../../api/host_api.h"
+#include "../../hostkit/handle_table.h"
+#include "../../hostkit/host_buffer.h"
+#include "../../hostkit/record_tables.h"
 #include "frame_cache.h"
 
 struct TimeBase {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../../api/host_api.h"
+#include "../../../api/host_api.h"
 
 struct FilterLibrary {
     using XFilterFn = ::XFilterFn;

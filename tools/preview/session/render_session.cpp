@@ -30,7 +30,7 @@ bool RenderSession::Open(FrameSource& source, const PreviewOptions& options, std
     timeBase_ = TimeBaseFor(options.rate, options.fields);
     if (!LoadFilter(options.filterPath, &library_, error))
         return false;
-    layout_ = FindBlockLayout(library_.matchName);
+    layout_ = FindFilterLayout(library_.matchName);
     if (!options.settings.empty() && !layout_) {
         *error = library_.name + ": its parameter block is not known, so --set cannot name its values";
         return false;
@@ -98,9 +98,9 @@ bool RenderSession::CheckBlock(std::string* error)
         *error = library_.name + ": setup made no parameter block";
         return false;
     }
-    if (layout_ && block->memory.size < layout_->size) {
+    if (layout_ && block->memory.size < layout_->blockSize) {
         *error = Printf("%s: setup made a parameter block of %u bytes, not the %u its values need",
-                        library_.name.c_str(), unsigned(block->memory.size), unsigned(layout_->size));
+                        library_.name.c_str(), unsigned(block->memory.size), unsigned(layout_->blockSize));
         return false;
     }
     return true;
@@ -111,20 +111,8 @@ int32_t RenderSession::ReachFrames() const
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
     if (!layout_ || !block)
         return -1;
-    // A trail's steps lie interval frames apart; a hold goes back less than its interval.
-    int64_t reach = 1;
-    bool known = false;
-    for (uint32_t i = 0; i < layout_->fieldCount; ++i) {
-        std::string name = layout_->fields[i].name;
-        if (name == "interval" || name == "count") {
-            uint32_t value = ReadParam(block->memory.data, layout_->fields[i]);
-            if (value > uint32_t(INT32_MAX))
-                return -1;
-            reach *= value;
-            known = true;
-        }
-    }
-    return known && reach < INT32_MAX ? int32_t(reach) : -1;
+    int64_t reach = layout_->reachFrames(block->memory.data);
+    return reach < INT32_MAX ? int32_t(reach) : -1;
 }
 
 std::string RenderSession::DescribeFilter() const

@@ -11,7 +11,7 @@
 #include "frame_cache.h"
 #include "frame_source.h"
 #include "image.h"
-#include "options.h"
+#include "run_options.h"
 #include "preview_host.h"
 
 // The record's time base for a rate; under field rendering frameDuration is a
@@ -72,6 +72,6 @@ private:
     std::unique_ptr<PreviewHost> host_;
     FilterLibrary library_;
     TimeBase timeBase_{};
-    const BlockLayout* layout_ = nullptr;
+    const FilterLayout* layout_ = nullptr;
     std::vector<std::string> warnings_;
 };
