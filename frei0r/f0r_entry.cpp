@@ -32,18 +32,27 @@ static constexpr int VersionNumber(const char* text, int which)
     return which == 0 ? number : 0;
 }
 
-// Each field's explanation: what it does, its range and unit, how frei0r's
-// [0, 1] maps onto it, and its default. Made once, on first use.
+static const FilterLayout& layout = *pluginFilter.layout;
+
+// The plug-in's own name, made once.
+static const char* PluginName()
+{
+    static const NativeNames names = NamesOf(layout);
+    return names.plugin;
+}
+
+// Each field's explanation: what it does, its range and unit, its default,
+// and how frei0r's [0, 1] maps onto it. Made once.
 static const std::vector<std::string>& Explanations()
 {
     static const std::vector<std::string> explanations = [] {
         std::vector<std::string> texts;
-        for (uint32_t i = 0; i < pluginFilter.fieldCount; ++i) {
-            const ParamField& field = pluginFilter.fields[i];
-            const FieldTexts& words = pluginFilter.texts->fields[i];
+        for (uint32_t i = 0; i < layout.fieldCount; ++i) {
+            const ParamField& field = layout.fields[i];
+            const FieldHelp& words = layout.help[i];
             char text[256];
-            snprintf(text, sizeof text, "%s: %u to %u %s, given as %s / %u (default %u)", words.help,
-                     field.minimum, field.maximum, words.unit, words.unit, field.maximum, field.defaultValue);
+            snprintf(text, sizeof text, "%s, %u to %u %s (default %u); given as %s / %u", words.help,
+                     field.minimum, field.maximum, words.unit, field.defaultValue, words.unit, field.maximum);
             texts.push_back(text);
         }
         return texts;
@@ -58,6 +67,7 @@ extern "C" {
 int f0r_init(void)
 {
     try {
+        PluginName();
         Explanations();
         return 1;
     } catch (...) {
@@ -69,27 +79,27 @@ void f0r_deinit(void) {}
 
 void f0r_get_plugin_info(f0r_plugin_info_t* info)
 {
-    info->name = pluginFilter.pluginName;
+    info->name = PluginName();
     info->author = MAKER_NAME;
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_BGRA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = VersionNumber(VERSION_TEXT, 0);
     info->minor_version = VersionNumber(VERSION_TEXT, 1);
-    info->num_params = int(pluginFilter.fieldCount);
+    info->num_params = int(layout.fieldCount);
     info->explanation = pluginFilter.texts->descriptionEn;
 }
 
 void f0r_get_param_info(f0r_param_info_t* info, int index)
 {
-    if (index < 0 || uint32_t(index) >= pluginFilter.fieldCount)
+    if (index < 0 || uint32_t(index) >= layout.fieldCount)
         return;
-    info->name = pluginFilter.fields[index].name;
+    info->name = layout.fields[index].name;
     info->type = F0R_PARAM_DOUBLE;
     try {
         info->explanation = Explanations()[index].c_str();
     } catch (...) {
-        info->explanation = pluginFilter.texts->fields[index].help;
+        info->explanation = layout.help[index].help;
     }
 }
 
@@ -98,7 +108,7 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
     try {
         return NewFilterInstance(pluginFilter, width, height);
     } catch (...) {
-        fprintf(stderr, "%s: not enough memory to start\n", pluginFilter.pluginName);
+        fprintf(stderr, "%s: not enough memory to start\n", PluginName());
         return nullptr;
     }
 }
@@ -110,14 +120,14 @@ void f0r_destruct(f0r_instance_t instance)
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
-    if (!instance || !param || index < 0 || uint32_t(index) >= pluginFilter.fieldCount)
+    if (!instance || !param || index < 0 || uint32_t(index) >= layout.fieldCount)
         return;
     SetFieldValue(static_cast<FilterInstance*>(instance), uint32_t(index), *static_cast<const double*>(param));
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
-    if (!instance || !param || index < 0 || uint32_t(index) >= pluginFilter.fieldCount)
+    if (!instance || !param || index < 0 || uint32_t(index) >= layout.fieldCount)
         return;
     *static_cast<double*>(param) = FieldValueToReport(static_cast<FilterInstance*>(instance), uint32_t(index));
 }

@@ -11,24 +11,28 @@
 
 FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, uint32_t height)
 {
+    const FilterLayout& layout = *filter.layout;
+    NativeNames names = NamesOf(layout);
     if (width == 0 || height == 0 || width > 0x1FFFFFFF || height > 0x7FFFFFFF) {
         fprintf(stderr, "%s: frames of %ux%u cannot be rendered; width and height must be 1 or more, "
-                        "the width at most 536870911\n", filter.pluginName, width, height);
+                        "the width at most 536870911\n", names.plugin, width, height);
         return nullptr;
     }
     FilterInstance* instance = new (std::nothrow) FilterInstance;
     if (!instance)
         return nullptr;
     instance->filter = &filter;
+    instance->layout = &layout;
+    instance->names = names;
     instance->width = width;
     instance->height = height;
     instance->frameBytes = size_t(width) * height * 4;
-    for (uint32_t i = 0; i < filter.fieldCount; ++i) {
-        WriteParam(instance->block, filter.fields[i], filter.fields[i].defaultValue);
-        instance->valuesSet[i] = ParamValueOf(filter.fields[i].defaultValue, filter.fields[i]);
+    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
+        WriteParam(instance->block, layout.fields[i], layout.fields[i].defaultValue);
+        instance->valuesSet[i] = ParamValueOf(layout.fields[i].defaultValue, layout.fields[i]);
     }
     instance->history.frameBytes = instance->frameBytes;
-    instance->history.budgetBytes = MemoryBudgetBytes(filter.pluginName, filter.memoryVariable);
+    instance->history.budgetBytes = MemoryBudgetBytes(names.plugin, names.memoryVariable);
     StartNativeHost(&instance->host, width, height, &instance->history);
     return instance;
 }
@@ -46,12 +50,13 @@ void DeleteFilterInstance(FilterInstance* instance)
 void SetFieldValue(FilterInstance* instance, uint32_t field, double value)
 {
     instance->valuesSet[field] = value;
-    WriteParam(instance->block, instance->filter->fields[field], FieldValueOf(value, instance->filter->fields[field]));
+    const ParamField& param = instance->layout->fields[field];
+    WriteParam(instance->block, param, FieldValueOf(value, param));
 }
 
 double FieldValueToReport(const FilterInstance* instance, uint32_t field)
 {
-    return ValueToReport(instance->valuesSet[field], instance->filter->fields[field]);
+    return ValueToReport(instance->valuesSet[field], instance->layout->fields[field]);
 }
 
 static double Megabytes(uint64_t bytes) { return double(bytes) / (1 << 20); }
@@ -61,20 +66,20 @@ static void TellShortOfFrames(FilterInstance* instance, uint64_t framesBack, uin
     if (instance->toldShortOfFrames)
         return;
     instance->toldShortOfFrames = true;
-    const NativeFilter& filter = *instance->filter;
+    const NativeNames& names = instance->names;
     fprintf(stderr,
             "%s: the settings reach %llu frames back (%.0f MB at %ux%u) but %s holds %llu; "
             "what lies beyond them is left out, as before the clip's start (%s=MB sets the budget, now %.0f MB)\n",
-            filter.pluginName, (unsigned long long)framesBack,
+            names.plugin, (unsigned long long)framesBack,
             Megabytes(framesBack * KeptFrameCost(instance->frameBytes)), instance->width, instance->height, why,
-            (unsigned long long)held, filter.memoryVariable, Megabytes(instance->history.budgetBytes));
+            (unsigned long long)held, names.memoryVariable, Megabytes(instance->history.budgetBytes));
 }
 
 // After frame n: keep what a new rendering of n or the rendering of n + 1 can reach.
 static uint8_t* KeepForNextFrame(FilterInstance* instance, int64_t n, int64_t origin)
 {
     FrameHistory* history = &instance->history;
-    FrameReach reach = instance->filter->reach(instance->block);
+    FrameReach reach = ReachOf(*instance->layout, instance->block);
     uint32_t period = reach.holdPeriod ? reach.holdPeriod : 1;
     LetGoOf(history, n - int64_t(reach.framesBack), origin, period);
     if (reach.framesBack == 0 || (n - origin) % period != 0)
@@ -159,7 +164,7 @@ void UpdateFrame(FilterInstance* instance, double time, const uint8_t* in, uint8
         if (!instance->toldFailure) {
             instance->toldFailure = true;
             fprintf(stderr, "%s: out of memory for the frames kept; this frame passes through, "
-                            "and the next starts a new history\n", instance->filter->pluginName);
+                            "and the next starts a new history\n", instance->names.plugin);
         }
         instance->clock.started = false;
     }

@@ -13,6 +13,8 @@
 
 struct FilterInstance {
     const NativeFilter* filter = nullptr;
+    const FilterLayout* layout = nullptr;
+    NativeNames names{};
     uint32_t width = 0, height = 0;
     size_t frameBytes = 0;
 

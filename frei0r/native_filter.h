@@ -1,12 +1,44 @@
-// What each native plug-in hands to the shared frei0r entry points: its names
-// and texts, its parameter block and field table, its renderer, and how far
-// back a block lets the renderer reach.
+// What each native plug-in hands to the shared frei0r entry points: the
+// filter's layout (names, fields, help, reach) from its parameter header, its
+// renderer, and the few texts only an editor's effect list shows.
 #pragma once
 
 #include <stdint.h>
 
+#include "../api/filter_layout.h"
 #include "../api/host_record.h"
-#include "../api/param_field.h"
+
+// An editor's effect list shows these, in English and Japanese.
+struct EffectTexts {
+    const char* nameEn;
+    const char* nameJa;
+    const char* descriptionEn;  // one sentence, also frei0r's explanation
+    const char* descriptionJa;
+    const char* const* labelsJa;  // a slider's label for each field
+};
+
+struct NativeFilter {
+    const FilterLayout* layout;
+    void (*render)(RecordHandle record, const void* block);
+    const EffectTexts* texts;
+};
+
+enum { kMaxBlockFields = 4 };
+
+extern const NativeFilter lindqvarFilter;
+extern const NativeFilter oskeretFilter;
+
+// The filter a plug-in file serves, defined once in each.
+extern const NativeFilter& pluginFilter;
+
+// Names that follow from the display name: the plug-in's ("lindqvar", also
+// its file name and frei0r.lindqvar in MLT), and the environment variable
+// that sets its memory budget (LINDQVAR_MEMORY_MB).
+struct NativeNames {
+    char plugin[32];
+    char memoryVariable[48];
+};
+NativeNames NamesOf(const FilterLayout& layout);
 
 // The frames a block can ask the host for: up to framesBack frames before the
 // current one, and of those only every holdPeriod-th, counted from the first
@@ -15,39 +47,4 @@ struct FrameReach {
     uint64_t framesBack;
     uint32_t holdPeriod;
 };
-
-// A field as an explanation and a slider show it.
-struct FieldTexts {
-    const char* help;     // what the field does, in English
-    const char* unit;     // its unit, in English, plural: "frames", "percent"
-    const char* labelEn;  // a slider's label
-    const char* labelJa;
-    const char* suffix;   // shown after a slider's number
-};
-
-struct FilterTexts {
-    const char* nameEn;          // an editor's effect list
-    const char* nameJa;
-    const char* descriptionEn;   // one sentence each
-    const char* descriptionJa;
-    const FieldTexts* fields;    // one per field of the table, in its order
-};
-
-enum { kMaxBlockFields = 4 };
-
-struct NativeFilter {
-    const char* pluginName;      // frei0r's name, also the file's: "lindqvar"
-    const char* memoryVariable;  // the environment variable that sets the memory budget
-    const FilterTexts* texts;
-    uint32_t blockSize;
-    const ParamField* fields;
-    uint32_t fieldCount;
-    void (*render)(RecordHandle record, const void* block);
-    FrameReach (*reach)(const void* block);
-};
-
-extern const NativeFilter lindqvarFilter;
-extern const NativeFilter oskeretFilter;
-
-// The filter a plug-in file serves, defined once in each.
-extern const NativeFilter& pluginFilter;
+FrameReach ReachOf(const FilterLayout& layout, const void* block);

@@ -46,8 +46,8 @@ TEST(Frei0rInfo, BothAreBgraFiltersWithTheDialogsFieldsAsDoubles)
     const InfoCase cases[] = {
         {"lindqvar", {{"interval", "1 to 65535 frames", Frames(4)},
                       {"count", "1 to 255 steps", Steps(4)},
-                      {"startLevel", "0 to 100 percent", Percent(20)},
-                      {"endLevel", "0 to 100 percent", Percent(5)}}},
+                      {"startLevel", "0 to 100 %", Percent(20)},
+                      {"endLevel", "0 to 100 %", Percent(5)}}},
         {"oskeret", {{"interval", "1 to 65535 frames", Frames(8)}}},
     };
     for (const InfoCase& c : cases) {
