@@ -9,8 +9,8 @@ static_assert(sizeof kLindqvarLabelsJa / sizeof kLindqvarLabelsJa[0] ==
                   sizeof kBlendFields / sizeof kBlendFields[0], "a label for every field");
 
 static const EffectTexts kLindqvarTexts = {
-    "Lindqvar trail",
-    "Lindqvar 残像",
+    "Trail",
+    "残像",
     "Moving content leaves a trail of fading copies of earlier frames.",
     "動くものの後ろに、前のフレームが薄れながら残像として続きます。",
     kLindqvarLabelsJa,

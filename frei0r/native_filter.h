@@ -8,9 +8,10 @@
 #include "../api/filter_layout.h"
 #include "../api/host_record.h"
 
-// An editor's effect list shows these, in English and Japanese.
+// An editor's effect list shows these, in English and Japanese, after the
+// filter's display name.
 struct EffectTexts {
-    const char* nameEn;
+    const char* nameEn;  // what the effect is: "Trail"
     const char* nameJa;
     const char* descriptionEn;  // one sentence, also frei0r's explanation
     const char* descriptionJa;

@@ -9,8 +9,8 @@ static_assert(sizeof kOskeretLabelsJa / sizeof kOskeretLabelsJa[0] == sizeof kHo
               "a label for every field");
 
 static const EffectTexts kOskeretTexts = {
-    "Oskeret frame hold",
-    "Oskeret コマ落とし",
+    "Frame hold",
+    "コマ落とし",
     "The picture changes only every interval-th frame and stands still in between; the clip keeps its timing.",
     "間隔ごとのフレームだけを見せ、その間は止めます。クリップの長さとタイミングは変わりません。",
     kOskeretLabelsJa,
