@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Two copies of the source tree, at paths of different lengths, each built in
-# a folder of its own: their release zips must be the same bytes, hold exactly
-# what ships, and carry neither tree's path. The package also refuses a
-# CHANGELOG.md whose newest entry is not this version's.
+# a folder of its own: their release zips, and their Linux archives, must be
+# the same bytes, hold exactly what ships, and carry neither tree's path. The
+# package also refuses a CHANGELOG.md whose newest entry is not this version's.
 set -euo pipefail
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt preview.exe render-video"
+expected_linux="CHANGELOG.md LICENSE README.txt lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
+                share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
+                share/kdenlive/effects/oskeret.xml"
 
 copy_tree() {
     mkdir -p "$1"
@@ -62,6 +65,35 @@ with zipfile.ZipFile(path) as archive:
                 sys.exit(f"{name} carries a link time in its header")
 PY
 
+tarballs=("$first"/dist/*-linux-x86_64.tar.gz)
+[ ${#tarballs[@]} -eq 1 ] && [ -f "${tarballs[0]}" ] || { echo "no single Linux archive in $first/dist"; exit 1; }
+linux=$(basename "${tarballs[0]}")
+cmp "${tarballs[0]}" "$second/dist/$linux" || { echo "$linux differs between the two builds"; exit 1; }
+
+python3 - "${tarballs[0]}" "$expected_linux" "$first" "$second" <<'PY'
+import sys, tarfile
+path, expected, *trees = sys.argv[1:]
+top = path.rsplit("/", 1)[-1][:-len(".tar.gz")]
+with tarfile.open(path) as archive:
+    members = archive.getmembers()
+    names = sorted(m.name[len(top) + 1:] + ("/" if m.isdir() else "") for m in members if m.name != top)
+    if names != sorted(expected.split()) or not all(m.name == top or m.name.startswith(top + "/") for m in members):
+        sys.exit(f"the Linux archive holds {names} under {top}, expected {sorted(expected.split())}")
+    for member in members:
+        if member.uid or member.gid or member.uname or member.gname:
+            sys.exit(f"{member.name} carries an owner")
+        wanted = 0o755 if member.isdir() or member.name.endswith(".so") else 0o644
+        if member.mode != wanted:
+            sys.exit(f"{member.name} has mode {oct(member.mode)}, not {oct(wanted)}")
+        if member.isfile():
+            data = archive.extractfile(member).read()
+            for tree in trees:
+                if tree.encode() in data:
+                    sys.exit(f"{member.name} carries the build path {tree}")
+            if member.name.endswith(".so") and (b".debug_" in data or b".symtab" in data):
+                sys.exit(f"{member.name} still has symbols or debug sections")
+PY
+
 # The version the libraries carry must head CHANGELOG.md.
 version=${name%-win32.zip}
 version=${version##*-}
@@ -74,4 +106,4 @@ fi
 [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"## $version (YYYY-MM-DD)"* ]] ||
     { echo "unclear refusal: $message"; exit 1; }
 [ ! -e "$work/stale.zip" ] && [ ! -e "$work/stale.zip.partial" ] || { echo "a refused package left a file"; exit 1; }
-echo "$name: the same bytes from $first and $second"
+echo "$name and $linux: the same bytes from $first and $second"

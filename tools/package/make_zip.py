@@ -14,7 +14,8 @@ import zipfile
 
 
 def fail(message):
-    print(f"make_zip: {message}", file=sys.stderr)
+    program = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    print(f"{program}: {message}", file=sys.stderr)
     sys.exit(1)
 
 
