@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <new>
 
-#include "../tools/hostkit/pixel_mix.h"
+#include "mix_rows.h"
 
 // newBuffer is given only the bounds: the buffer belongs to the host whose
 // renderer runs on this thread (one call at a time per instance).
@@ -137,24 +137,48 @@ static int32_t HOSTAPI UnlockHandleService(HostHandle) { return 0; }
 
 struct FramePass {
     NativeHost* host;
+    bool inTurn;  // all mixes row by row in one pass
     const uint8_t* keepFrom;
     uint8_t* keepInto;
     size_t rowBytes;
 };
 
+// Whether every pending mix covers the whole frame from its first row, as the
+// renderers' do: then each row takes all of them in one pass.
+static bool MixesCoverFrames(const NativeHost* host)
+{
+    for (const MixStep& step : host->pendingMixes)
+        if (step.pixels != host->width || step.rows != host->height || step.destRowBytes != int32_t(host->width * 4) ||
+            step.dest != host->pendingMixes[0].dest)
+            return false;
+    return true;
+}
+
 static void RunBand(void* context, uint32_t first, uint32_t end)
 {
     const FramePass* pass = static_cast<const FramePass*>(context);
-    for (const MixStep& step : pass->host->pendingMixes) {
-        uint32_t last = end < step.rows ? end : step.rows;
-        for (uint32_t row = first; row < last; ++row)
-            MixPixels(step.source + intptr_t(row) * step.sourceRowBytes, step.dest + intptr_t(row) * step.destRowBytes,
-                      step.pixels, step.level);
+    const std::vector<MixStep>& mixes = pass->host->pendingMixes;
+    if (pass->inTurn) {
+        MixSource sources[kMostPendingMixes];
+        for (uint32_t row = first; row < end; ++row) {
+            for (size_t k = 0; k < mixes.size(); ++k)
+                sources[k] = MixSource{mixes[k].source + intptr_t(row) * mixes[k].sourceRowBytes, mixes[k].level};
+            MixRowInTurn(mixes[0].dest + intptr_t(row) * mixes[0].destRowBytes, sources, mixes.size(),
+                         pass->host->width);
+        }
+    } else {
+        for (const MixStep& step : mixes) {
+            uint32_t last = end < step.rows ? end : step.rows;
+            for (uint32_t row = first; row < last; ++row) {
+                MixSource source{step.source + intptr_t(row) * step.sourceRowBytes, step.level};
+                MixRowInTurn(step.dest + intptr_t(row) * step.destRowBytes, &source, 1, step.pixels);
+            }
+        }
     }
     // After the mixes: the memory kept into may be a frame they read.
     if (pass->keepInto)
-        memcpy(pass->keepInto + first * pass->rowBytes, pass->keepFrom + first * pass->rowBytes,
-               (end - first) * pass->rowBytes);
+        CopyForLater(pass->keepInto + first * pass->rowBytes, pass->keepFrom + first * pass->rowBytes,
+                     (end - first) * pass->rowBytes);
 }
 
 static void RunPass(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto)
@@ -164,7 +188,7 @@ static void RunPass(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto
     for (const MixStep& step : host->pendingMixes)
         rows = std::max(rows, step.rows);
     uint32_t bandRows = rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
-    FramePass pass{host, keepFrom, keepInto, rowBytes};
+    FramePass pass{host, !host->pendingMixes.empty() && MixesCoverFrames(host), keepFrom, keepInto, rowBytes};
     RunRows(host->workers, rows, bandRows, RunBand, &pass);
     host->pendingMixes.clear();
 }

@@ -18,9 +18,13 @@ struct RowWorkers {
     std::condition_variable done;
     uint64_t generation = 0;  // one per RunRows call
     bool stopping = false;
-    unsigned busy = 0;        // helpers still in the current call
+    // Helpers take part in a call only while it has bands left: one that wakes
+    // after the caller has done them all stays out, so a busy machine that is
+    // slow to schedule a helper never holds the caller up.
+    bool finished = true;
+    unsigned active = 0;      // helpers in the current call
 
-    // The current call, read by helpers after they wake.
+    // The current call, read by helpers that take part.
     RowTask task = nullptr;
     void* context = nullptr;
     uint32_t rows = 0;
@@ -51,10 +55,13 @@ static void HelperLoop(RowWorkers* workers)
             if (workers->stopping)
                 return;
             seen = workers->generation;
+            if (workers->finished)
+                continue;
+            ++workers->active;
         }
         RunBands(workers);
         std::lock_guard<std::mutex> lock(workers->mutex);
-        if (--workers->busy == 0)
+        if (--workers->active == 0)
             workers->done.notify_one();
     }
 }
@@ -110,13 +117,14 @@ void RunRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task
         workers->rows = rows;
         workers->bandRows = bandRows;
         workers->nextBand.store(0);
-        workers->busy = unsigned(workers->threads.size());
+        workers->finished = false;
         ++workers->generation;
     }
     workers->wake.notify_all();
     RunBands(workers);
     std::unique_lock<std::mutex> lock(workers->mutex);
-    workers->done.wait(lock, [&] { return workers->busy == 0; });
+    workers->done.wait(lock, [&] { return workers->active == 0; });
+    workers->finished = true;
 }
 
 unsigned HelpersFor(uint64_t frameBytes)
