@@ -61,7 +61,8 @@ def main():
             for slider in sliders:
                 label = f"{name}.xml {slider.get('name')}"
                 factor, low, high = (float(slider.get(k)) for k in ("factor", "min", "max"))
-                shown = int(float(slider.get("default")) * factor)  # Kdenlive cuts to a whole number
+                # Kdenlive keeps six digits and shows value × factor cut to a whole number.
+                shown = int(float("%.6g" % float(slider.get("default"))) * factor)
                 own = plugin.get(slider.get("name"), -1) * factor  # melt prints six digits
                 if high != factor:
                     problems.append(f"{label}: factor {factor} is not the maximum {high}")
