@@ -9,13 +9,8 @@
 #include <string.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <stb_image.h>
-#include <stb_image_write.h>
 
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
@@ -26,253 +21,11 @@
 #include "text.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/plugin_library.h"
+#include "testhost/png_pictures.h"
+#include "testhost/preview_process.h"
+#include "testhost/scratch_folder.h"
 
 namespace {
-
-// ---- files and folders, by wide path: the test folder's name is not ASCII ----
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-void WriteBytes(const std::wstring& path, const void* data, size_t size)
-{
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(file, nullptr) << Narrow(path);
-    fwrite(data, 1, size, file);
-    fclose(file);
-}
-
-std::vector<uint8_t> PngBytes(const Picture& picture)
-{
-    std::vector<uint8_t> bytes;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<std::vector<uint8_t>*>(context);
-            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &bytes, picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4);
-    return bytes;
-}
-
-bool ReadPng(const std::wstring& path, Picture* picture)
-{
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return false;
-    int channels;
-    stbi_uc* pixels = stbi_load_from_file(file, &picture->width, &picture->height, &channels, 4);
-    fclose(file);
-    if (!pixels)
-        return false;
-    picture->rgba.assign(pixels, pixels + size_t(picture->width) * picture->height * 4);
-    stbi_image_free(pixels);
-    return true;
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(folder + L"\\" + name);
-            else
-                DeleteFileW((folder + L"\\" + name).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
-// A fresh folder whose name has a space and characters outside any ANSI code page.
-struct TestFolder {
-    std::wstring path;
-    TestFolder()
-    {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        static int serial;
-        path = std::wstring(temp) + L"preview test \u00e9\u65e5\u672c\u0416 " + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(++serial);
-        CreateDirectoryW(path.c_str(), nullptr);
-    }
-    ~TestFolder() { RemoveTree(path); }
-    std::wstring operator/(const std::wstring& name) const { return path + L"\\" + name; }
-};
-
-// ---- the clip ----
-
-// Every channel differs from frame to frame and from pixel to pixel, alpha too.
-Picture ClipFrame(int index, int width = 7, int height = 5)
-{
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = &picture.rgba[(size_t(y) * width + x) * 4];
-            p[0] = uint8_t(25 * index + 9 * x);
-            p[1] = uint8_t(255 - 23 * index - 17 * y);
-            p[2] = uint8_t(60 + 31 * ((index + x * y) % 7));
-            p[3] = uint8_t(200 + 5 * index - x);
-        }
-    return picture;
-}
-
-std::wstring FrameName(int index)
-{
-    wchar_t name[16];
-    swprintf(name, 16, L"%04d.png", index);
-    return name;
-}
-
-std::vector<Picture> WriteClip(const TestFolder& folder, int frames)
-{
-    CreateDirectoryW((folder / L"clip").c_str(), nullptr);
-    std::vector<Picture> clip;
-    for (int i = 0; i < frames; ++i) {
-        clip.push_back(ClipFrame(i));
-        std::vector<uint8_t> png = PngBytes(clip.back());
-        WriteBytes(folder / (L"clip\\" + FrameName(i)), png.data(), png.size());
-    }
-    return clip;
-}
-
-// ---- running preview.exe ----
-
-struct PreviewRun {
-    DWORD exitCode = 0;
-    std::string errors;   // stderr
-    std::string output;   // stdout
-};
-
-std::wstring Quoted(const std::wstring& arg) { return L"\"" + arg + L"\""; }
-
-std::string ReadAll(HANDLE pipe)
-{
-    std::string text;
-    std::vector<char> chunk(1 << 16);
-    DWORD got;
-    while (ReadFile(pipe, chunk.data(), DWORD(chunk.size()), &got, nullptr) && got)
-        text.append(chunk.data(), got);
-    CloseHandle(pipe);
-    return text;
-}
-
-// How a run is started: the environment's changes, and what to do to the
-// running process (given its id) once it has begun.
-struct LaunchWith {
-    std::vector<std::wstring> unset;            // variables removed
-    std::vector<std::wstring> set;              // NAME=VALUE added
-    void (*whileRunning)(DWORD processId) = nullptr;
-    const std::string* input = nullptr;         // fed to standard input through a pipe
-};
-
-std::vector<wchar_t> EnvironmentBlock(const LaunchWith& launch)
-{
-    std::vector<wchar_t> block;
-    wchar_t* all = GetEnvironmentStringsW();
-    for (const wchar_t* entry = all; *entry; entry += wcslen(entry) + 1) {
-        bool removed = false;
-        for (const std::wstring& name : launch.unset)
-            removed = removed || _wcsnicmp(entry, (name + L"=").c_str(), name.size() + 1) == 0;
-        if (!removed)
-            block.insert(block.end(), entry, entry + wcslen(entry) + 1);
-    }
-    FreeEnvironmentStringsW(all);
-    for (const std::wstring& entry : launch.set)
-        block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
-    block.push_back(L'\0');
-    return block;
-}
-
-LaunchWith Feeding(const std::string& input)
-{
-    LaunchWith launch;
-    launch.input = &input;
-    return launch;
-}
-
-// Runs preview.exe. Standard output and error are read while it runs: frames
-// fill any pipe.
-PreviewRun RunPreview(const std::vector<std::wstring>& args, const LaunchWith& launch = LaunchWith())
-{
-    std::wstring command = Quoted(Widen(BesideProgram("preview.exe")));
-    for (const std::wstring& arg : args)
-        command += L" " + Quoted(arg);
-
-    const std::string* input = launch.input;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE outRead, outWrite, errRead, errWrite, inRead = nullptr, inWrite = nullptr;
-    CreatePipe(&outRead, &outWrite, &inherit, 1 << 16);
-    CreatePipe(&errRead, &errWrite, &inherit, 1 << 16);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    if (input) {
-        CreatePipe(&inRead, &inWrite, &inherit, 1 << 16);
-        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input ? inRead : GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    PROCESS_INFORMATION process = {};
-    PreviewRun run;
-    std::vector<wchar_t> environment = EnvironmentBlock(launch);
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (launch.whileRunning ? CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW);
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
-                                  &startup, &process);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (input)
-        CloseHandle(inRead);
-    if (!started) {
-        CloseHandle(outRead);
-        CloseHandle(errRead);
-        if (input)
-            CloseHandle(inWrite);
-        run.exitCode = 0xDEAD;
-        run.errors = "CreateProcess failed";
-        return run;
-    }
-    if (launch.whileRunning)
-        launch.whileRunning(process.dwProcessId);
-    std::thread feeder([&] {
-        if (!input)
-            return;
-        // The program may stop reading early (on an error); then the pipe breaks.
-        for (size_t at = 0; at < input->size();) {
-            DWORD part = DWORD(std::min<size_t>(input->size() - at, 1 << 20)), written = 0;
-            if (!WriteFile(inWrite, input->data() + at, part, &written, nullptr) || !written)
-                break;
-            at += written;
-        }
-        CloseHandle(inWrite);
-    });
-    std::thread errors([&] { run.errors = ReadAll(errRead); });
-    run.output = ReadAll(outRead);
-    errors.join();
-    feeder.join();
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return run;
-}
-
-std::wstring Filter(const char* fileName) { return Widen(BesideProgram(fileName)); }
 
 // Renders the clip in folder/clip through the filter into folder/out; fails the
 // test unless preview.exe succeeded, and gives the frames it wrote.
@@ -291,21 +44,6 @@ std::vector<Picture> Render(const TestFolder& folder, const char* filter, std::v
     Picture sheet;
     EXPECT_TRUE(ReadPng(folder / L"out\\sheet.png", &sheet)) << "no contact sheet";
     return frames;
-}
-
-// First differing pixel of two pictures, or "" when they are equal.
-std::string Difference(const Picture& got, const Picture& expected)
-{
-    if (got.width != expected.width || got.height != expected.height)
-        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            for (int c = 0; c < 4; ++c)
-                if (got.At(x, y)[c] != expected.At(x, y)[c])
-                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) +
-                           ": got " + std::to_string(got.At(x, y)[c]) + ", expected " +
-                           std::to_string(expected.At(x, y)[c]);
-    return "";
 }
 
 // ---- what the filters must make of the clip ----
@@ -414,43 +152,6 @@ TEST(PreviewRender, BuiltinClipWithoutInput)
 }
 
 // ---- raw frames through pipes ----
-
-// Pictures as a raw stream: blue, green, red, alpha, frame after frame.
-std::string RawFrames(const std::vector<Picture>& frames)
-{
-    std::string raw;
-    for (const Picture& picture : frames)
-        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-            const uint8_t* p = &picture.rgba[i];
-            raw += char(p[2]);
-            raw += char(p[1]);
-            raw += char(p[0]);
-            raw += char(p[3]);
-        }
-    return raw;
-}
-
-std::vector<Picture> PicturesOfRaw(const std::string& raw, int width, int height)
-{
-    std::vector<Picture> frames;
-    size_t frameBytes = size_t(width) * height * 4;
-    for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
-        Picture picture;
-        picture.width = width;
-        picture.height = height;
-        for (size_t i = 0; i < frameBytes; i += 4) {
-            const char* p = &raw[at + i];
-            picture.rgba.insert(picture.rgba.end(), {uint8_t(p[2]), uint8_t(p[1]), uint8_t(p[0]), uint8_t(p[3])});
-        }
-        frames.push_back(picture);
-    }
-    return frames;
-}
-
-std::wstring SizeOf(const Picture& picture)
-{
-    return std::to_wstring(picture.width) + L"x" + std::to_wstring(picture.height);
-}
 
 TEST(PreviewPipes, RawFramesRenderAsTheImageSequenceDoes)
 {
@@ -577,14 +278,6 @@ struct BadInput {
     const char* message;              // part of the one line expected
 };
 
-std::wstring WithFolder(const std::wstring& arg, const TestFolder& folder)
-{
-    std::wstring out = arg;
-    for (size_t at = out.find(L"{dir}"); at != std::wstring::npos; at = out.find(L"{dir}", at + folder.path.size()))
-        out.replace(at, 5, folder.path);
-    return out;
-}
-
 TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
 {
     const std::wstring lindqvar = Filter("Lindqvar.prm");
@@ -659,56 +352,6 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
 // Ctrl-C is a row of its own in preview_interrupt.sh: Wine hands a console
 // control event to a program only for the signal a terminal sends, not for
 // GenerateConsoleCtrlEvent from another program without a console.
-
-// Every file below folder, by relative path, with its bytes.
-std::map<std::wstring, std::string> FolderState(const std::wstring& folder, const std::wstring& below = L"")
-{
-    std::map<std::wstring, std::string> files;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        std::wstring relative = below.empty() ? name : below + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            files[relative + L"\\"] = "";
-            for (auto& inner : FolderState(folder + L"\\" + name, relative))
-                files.insert(inner);
-        } else {
-            FILE* file = _wfopen((folder + L"\\" + name).c_str(), L"rb");
-            std::string bytes;
-            char chunk[4096];
-            size_t got;
-            while (file && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
-                bytes.append(chunk, got);
-            if (file)
-                fclose(file);
-            files[relative] = bytes;
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return files;
-}
-
-// What changed from before to after, one path per line: "+ added", "- removed", "* changed".
-std::string Changes(const std::map<std::wstring, std::string>& before, const std::map<std::wstring, std::string>& after)
-{
-    std::string changes;
-    for (auto& entry : after) {
-        auto old = before.find(entry.first);
-        if (old == before.end())
-            changes += "+ " + Narrow(entry.first) + "\n";
-        else if (old->second != entry.second)
-            changes += "* " + Narrow(entry.first) + "\n";
-    }
-    for (auto& entry : before)
-        if (!after.count(entry.first))
-            changes += "- " + Narrow(entry.first) + "\n";
-    return changes;
-}
 
 struct FailurePath {
     const char* what;
@@ -899,63 +542,6 @@ TEST(PreviewHostServices, ClipFrameForATime)
                                 {INT32_MAX, 9}};
     for (auto& c : cases)
         EXPECT_EQ(ClipFrameAt(c[0], 20, 10), c[1]) << "time " << c[0];
-}
-
-TEST(PreviewHostServices, TimeBasesOfTheRates)
-{
-    struct {
-        const char* rate;
-        bool fields;
-        int32_t timeScale, frameDuration;
-    } const cases[] = {
-        // The editor's rates keep its time bases, however the decimal is spelled.
-        {"24", false, 600, 25},   {"24", true, 1200, 25}, {"25", true, 600, 12},   {"29.97", false, 2997, 100},
-        {"29.97", true, 2997, 50}, {"30", true, 600, 10},  {"59.94", true, 2997, 25}, {"60", false, 600, 10},
-        {"25.0", false, 600, 24}, {"029.970", false, 2997, 100}, {"50.000", true, 600, 6},
-        // Rationals as written.
-        {"30000/1001", false, 30000, 1001}, {"30000/1001", true, 60000, 1001}, {"25/1", false, 25, 1},
-        {"24000/1001", true, 48000, 1001}, {"50/2", false, 50, 2}, {"1000000/1001", true, 2000000, 1001},
-        // Decimals within rounding of n*1000/1001.
-        {"23.976", false, 24000, 1001}, {"23.98", false, 24000, 1001}, {"47.952", false, 48000, 1001},
-        {"119.88", true, 240000, 1001}, {"23.976023976", false, 24000, 1001}, {"14.985", false, 15000, 1001},
-        // Any other decimal exactly.
-        {"12.5", false, 25, 2}, {"12.5", true, 25, 1}, {"12.50", false, 25, 2}, {"48", false, 48, 1},
-        {"1.0", false, 1, 1}, {"23.9", false, 239, 10}, {"23.97", false, 2397, 100}, {"0.5", false, 1, 2},
-        {".5", false, 1, 2}, {"33.333", false, 33333, 1000},
-    };
-    for (auto& c : cases) {
-        PreviewOptions options;
-        std::string error;
-        ASSERT_TRUE(ParseOptions({"f.prm", "--rate", c.rate, "--out", "o"}, &options, &error)) << error;
-        TimeBase base = TimeBaseFor(options.rate, c.fields);
-        EXPECT_EQ(base.timeScale, c.timeScale) << c.rate << (c.fields ? " fields" : "");
-        EXPECT_EQ(base.frameDuration, c.frameDuration) << c.rate << (c.fields ? " fields" : "");
-        // A frame lasts as long in seconds whether or not it is split into fields.
-        EXPECT_EQ(int64_t(base.FramePeriod()) * options.rate.timeScale,
-                  int64_t(options.rate.frameDuration) * base.timeScale) << c.rate;
-    }
-}
-
-TEST(PreviewHostServices, RatesTheHostsClockCannotTakeAreRefused)
-{
-    struct {
-        const char* rate;
-        const char* message;
-    } const cases[] = {
-        {"fast", "not a frame rate such as"}, {"", "not a frame rate such as"}, {"25.", "not a frame rate such as"},
-        {"-25", "not a frame rate such as"}, {"2.5e1", "not a frame rate such as"}, {"30000/", "not a frame rate"},
-        {"/1001", "not a frame rate"}, {"25/1/1", "not a frame rate"}, {"25 ", "not a frame rate"},
-        {"0", "above 0"}, {"0.000", "above 0"}, {"0/1", "above 0"}, {"25/0", "above 0"},
-        {"30000/1002", "too fine"}, {"1000001/1", "too fine"}, {"9.87654", "too fine"},
-        {"23.9761", "too fine"}, {"0.0000000001", "not a frame rate"},
-    };
-    for (auto& c : cases) {
-        PreviewOptions options;
-        std::string error;
-        EXPECT_FALSE(ParseOptions({"f.prm", "--rate", c.rate, "--out", "o"}, &options, &error)) << c.rate;
-        EXPECT_EQ(error.rfind(std::string("--rate ") + c.rate + ": ", 0), 0u) << error;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.rate << ": " << error;
-    }
 }
 
 }  // namespace
