@@ -16,6 +16,7 @@
 #include "../hold/hold_params.h"
 #include "../tools/hostkit/pixel_mix.h"
 #include "image_sequence.h"
+#include "interruption.h"
 #include "options.h"
 #include "render_session.h"
 #include "text.h"
@@ -360,7 +361,35 @@ struct FailurePath {
     DWORD exitCode;
     const char* line;                // the line on stderr, from its start; {dir} as above
     const char* changes;             // what the folder holds afterwards against before
+    const wchar_t* appears = nullptr;  // a file the user puts into the output while the run renders; {dir} as above
 };
+
+// Waits until the run has begun writing into its hidden folder beside file's
+// folder, then writes file as a user would; also when the run has ended first.
+void WriteWhileTheRunRenders(const std::wstring& file, DWORD processId)
+{
+    std::wstring out = file.substr(0, file.rfind(L'\\'));
+    size_t slash = out.rfind(L'\\');
+    std::wstring hidden = out.substr(0, slash + 1) + L"." + out.substr(slash + 1) + L".preview-" +
+                          std::to_wstring(processId) + L".tmp";
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    while (!Exists(hidden) && process && WaitForSingleObject(process, 1) == WAIT_TIMEOUT) {
+    }
+    if (process)
+        CloseHandle(process);
+    if (FILE* written = _wfopen(file.c_str(), L"wb")) {
+        fputs("mine", written);
+        fclose(written);
+    }
+}
+
+// A copy of a folder's files, a level deep.
+void CopyFolder(const std::wstring& from, const std::wstring& to)
+{
+    CreateDirectoryW(to.c_str(), nullptr);
+    for (auto& file : FolderState(from))
+        WriteBytes(to + L"\\" + file.first, file.second.data(), file.second.size());
+}
 
 TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
 {
@@ -389,6 +418,31 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
          "preview: {dir}\\gap\\0007.png: frame missing ({dir}\\gap\\0020.png exists)\n", ""},
         {"a stray frame far beyond the end", {faulting, L"--input", L"{dir}\\stray\\%04d.png", L"--out", out}, {}, 1,
          "preview: {dir}\\stray\\0002.png: frame missing ({dir}\\stray\\0100.png exists)\n", ""},
+        {"numbered up to 9999, four digits", {faulting, L"--input", L"{dir}\\to9999\\%04d.png", L"--out", out}, {}, 0,
+         "", "+ out\\\n+ out\\.preview-run\n+ out\\9998.png\n+ out\\9999.png\n+ out\\sheet.png\n"},
+        {"numbered past 9999, five digits", {faulting, L"--input", L"{dir}\\past9999\\%04d.png", L"--out", out}, {},
+         0, "", "+ out\\\n+ out\\.preview-run\n+ out\\09999.png\n+ out\\10000.png\n+ out\\sheet.png\n"},
+        {"an earlier run's folder that now holds a user's file",
+         {lindqvar, L"--input", clip, L"--out", L"{dir}\\reused"}, {}, 1,
+         "preview: {dir}\\reused: holds files this tool did not write (notes.txt); give a new or empty folder, or "
+         "one an earlier run of preview.exe wrote\n", ""},
+        {"a file appearing in an earlier run's folder during a re-run",
+         {faulting, L"--frames", L"100", L"--out", L"{dir}\\done"}, {}, 1,
+         "preview: {dir}\\done: files this tool did not write appeared there during the run; nothing replaced\n",
+         "+ done\\notes.txt\n", L"{dir}\\done\\notes.txt"},
+        {"a file appearing in an empty folder during the run",
+         {faulting, L"--frames", L"100", L"--out", L"{dir}\\empty"}, {}, 1,
+         "preview: {dir}\\empty: files this tool did not write appeared there during the run; nothing replaced\n",
+         "+ empty\\notes.txt\n", L"{dir}\\empty\\notes.txt"},
+        {"a failed run into folders it made", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out",
+                                               L"{dir}\\new\\deeper\\out"}, {}, 1,
+         "preview: output frame 2: {dir}\\cut\\0002.png: cannot be decoded", ""},
+        {"a killed run's hidden folder, swept by the next run into its output",
+         {faulting, L"--input", clip, L"--out", L"{dir}\\swept"}, {}, 0, "",
+         "+ swept\\\n+ swept\\.preview-run\n+ swept\\0000.png\n+ swept\\0001.png\n+ swept\\0002.png\n"
+         "+ swept\\0003.png\n+ swept\\sheet.png\n- .swept.preview-4294967292.tmp\\\n"
+         "- .swept.preview-4294967292.tmp\\0000.png\n- .swept.preview-4294967292.tmp\\0001.png.part\n"
+         "- .swept.preview-4294967292.tmp\\sheet.png.part\n"},
     };
 
     for (const FailurePath& c : cases) {
@@ -396,7 +450,7 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
         WriteClip(folder, 4);
         CreateDirectoryW((folder / L"notes").c_str(), nullptr);
         WriteBytes(folder / L"notes\\notes.txt", "mine", 4);
-        for (const wchar_t* name : {L"cut", L"from5", L"gap", L"stray"})
+        for (const wchar_t* name : {L"cut", L"from5", L"gap", L"stray", L"to9999", L"past9999", L"empty"})
             CreateDirectoryW((folder / name).c_str(), nullptr);
         for (int i = 0; i < 4; ++i) {
             std::vector<uint8_t> png = PngBytes(ClipFrame(i));
@@ -414,16 +468,37 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
             std::vector<uint8_t> png = PngBytes(ClipFrame(i));
             WriteBytes(folder / (L"stray\\" + FrameName(i)), png.data(), png.size());
         }
+        for (int i : {9998, 9999}) {
+            std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+            WriteBytes(folder / (L"to9999\\" + FrameName(i)), png.data(), png.size());
+        }
+        for (int i : {9999, 10000}) {
+            std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+            WriteBytes(folder / (L"past9999\\" + FrameName(i)), png.data(), png.size());
+        }
+        // What a run killed outright leaves beside its output: its hidden folder, part files and all.
+        std::wstring killed = folder / L".swept.preview-4294967292.tmp";
+        CreateDirectoryW(killed.c_str(), nullptr);
+        for (const wchar_t* name : {L"0000.png", L"0001.png.part", L"sheet.png.part"})
+            WriteBytes(killed + L"\\" + name, "part", 4);
+        SetFileAttributesW(killed.c_str(), FILE_ATTRIBUTE_HIDDEN);
         PreviewRun earlier = RunPreview({Filter("Oskeret.prm"), L"--input", folder / L"clip\\%04d.png", L"--out",
                                          folder / L"done"});
         ASSERT_EQ(earlier.exitCode, 0u) << earlier.errors;
+        CopyFolder(folder / L"done", folder / L"reused");
+        WriteBytes(folder / L"reused\\notes.txt", "mine", 4);
 
         std::vector<std::wstring> args;
         for (const std::wstring& arg : c.args)
             args.push_back(WithFolder(arg, folder));
         std::string line = Narrow(WithFolder(Widen(c.line), folder));
+        LaunchWith launch = c.launch;
+        if (c.appears) {
+            std::wstring file = WithFolder(c.appears, folder);
+            launch.whileRunning = [file](DWORD processId) { WriteWhileTheRunRenders(file, processId); };
+        }
         auto before = FolderState(folder.path);
-        PreviewRun run = RunPreview(args, c.launch);
+        PreviewRun run = RunPreview(args, launch);
         auto after = FolderState(folder.path);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
         EXPECT_EQ(run.errors.substr(0, line.size()), line) << c.what;
@@ -440,6 +515,23 @@ TEST(PreviewErrors, HelpAndUsage)
     PreviewRun wrong = RunPreview({Filter("Oskeret.prm"), L"--frames", L"0", L"--out", L"x"});
     EXPECT_EQ(wrong.exitCode, 2u) << wrong.errors;
     EXPECT_NE(wrong.errors.find("--frames 0: not a number of frames"), std::string::npos) << wrong.errors;
+}
+
+TEST(PreviewErrors, AnInterruptionExitsAsItsConsoleEventSays)
+{
+    // Wine hands a program only the event of a terminal's Ctrl-C
+    // (preview_interrupt.sh), so the mapping of the others is held here.
+    const struct {
+        DWORD event;
+        const char* what;
+        int exitCode;
+    } cases[] = {
+        {CTRL_C_EVENT, "Ctrl-C", 130},       {CTRL_BREAK_EVENT, "Ctrl-Break", 130},
+        {CTRL_CLOSE_EVENT, "close", 143},    {CTRL_LOGOFF_EVENT, "logoff", 143},
+        {CTRL_SHUTDOWN_EVENT, "shutdown", 143},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(InterruptionExitCode(c.event), c.exitCode) << c.what;
 }
 
 // ---- the settings dialog, through the preview's own setup, in this process ----

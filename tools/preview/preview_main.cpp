@@ -23,6 +23,7 @@
 #include "frame_writer.h"
 #include "image_files.h"
 #include "image_sequence.h"
+#include "interruption.h"
 #include "options.h"
 #include "output_folder.h"
 #include "png_folder_sink.h"
@@ -107,7 +108,7 @@ static BOOL WINAPI OnConsoleEvent(DWORD event)
     sinkInUse = nullptr;
     PrintError(toStream ? "preview: interrupted: the frames on standard output are incomplete"
                         : "preview: interrupted: nothing written");
-    ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+    ExitProcess(InterruptionExitCode(event));
     return TRUE;
 }
 
