@@ -236,6 +236,76 @@ TEST(PreviewPipes, AReachBeyondMemoryIsServedFromTheSpillFile)
         EXPECT_EQ(Difference(got[n], ExpectedTrail(clip, n, interval, count, 50, 30)), "") << "frame " << n;
 }
 
+// The names in folder, even of files open for no one else.
+std::vector<std::wstring> NamesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+            names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+TEST(PreviewPipes, TheSpillFileIsGoneAfterEveryRun)
+{
+    // 512x512 frames, 16 in memory, a reach of 30: the rest of the trail is
+    // spilled. Each run has a temporary folder of its own, watched while it
+    // runs: the spill file must show there, and be gone when the run has ended.
+    std::vector<Picture> clip;
+    for (int i = 0; i < 40; ++i)
+        clip.push_back(ClipFrame(i, 512, 512));
+    const std::string input = RawFrames(clip);
+    const std::vector<std::wstring> stream = {L"--input", L"-", L"--size", L"512x512", L"--out", L"-", L"--cache", L"16"};
+    const std::vector<std::wstring> trail = {L"--set", L"interval=10", L"--set", L"count=3"};
+    struct {
+        const char* what;
+        const char* filter;
+        std::vector<std::wstring> args;
+        std::vector<std::wstring> environment;
+        DWORD exitCode;
+        const char* message;
+    } const cases[] = {
+        {"a run that ends well", "Lindqvar.prm", trail, {}, 0, "in a spill file"},
+        {"a stream shorter than --frames", "Lindqvar.prm", {L"--frames", L"60", L"--set", L"interval=10"}, {}, 1,
+         "preview: standard input ended after 40 frames; --frames asked for 60"},
+        // Its reach is not known, so every frame of the run is kept.
+        {"a filter faulting mid-run", "FaultAt.prm", {L"--frames", L"40"}, {L"FAULT_AT_FRAME=30"}, 1,
+         "preview: crashed while rendering frame 30"},
+    };
+    for (auto& c : cases) {
+        TestFolder folder;
+        const std::wstring temp = folder / L"temp";
+        CreateDirectoryW(temp.c_str(), nullptr);
+        std::vector<std::wstring> args = {Filter(c.filter)};
+        args.insert(args.end(), stream.begin(), stream.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        LaunchWith launch = Feeding(input);
+        launch.unset = {L"TMP", L"TEMP"};
+        launch.set = {L"TMP=" + temp, L"TEMP=" + temp};
+        launch.set.insert(launch.set.end(), c.environment.begin(), c.environment.end());
+        bool spilled = false;
+        launch.whileRunning = [&](DWORD processId) {
+            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+            while (process && WaitForSingleObject(process, 2) == WAIT_TIMEOUT)
+                spilled = spilled || !NamesIn(temp).empty();
+            if (process)
+                CloseHandle(process);
+        };
+        PreviewRun run = RunPreview(args, launch);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_TRUE(spilled) << c.what << ": no spill file was made";
+        std::vector<std::wstring> left = NamesIn(temp);
+        EXPECT_TRUE(left.empty()) << c.what << ": " << Narrow(left.empty() ? L"" : left[0]) << " is left";
+    }
+}
+
 TEST(PreviewPipes, BadStreamsGiveOneLine)
 {
     const std::wstring oskeret = Filter("Oskeret.prm");
