@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Two copies of the source tree, at paths of different lengths, each built in
 # a folder of its own: their release zips must be the same bytes, hold exactly
-# what ships, and carry neither tree's path. The package also refuses a
-# CHANGELOG.md whose newest entry is not this version's.
+# what ships, and carry neither tree's path. Every entry carries the time of
+# the newest CHANGELOG.md entry's date, or SOURCE_DATE_EPOCH, never the time
+# of packing. The package also refuses a CHANGELOG.md whose newest entry is not
+# this version's.
 set -euo pipefail
+# The builds below take their entries' time from CHANGELOG.md, as a release does.
+unset SOURCE_DATE_EPOCH
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,9 +42,12 @@ zips=("$first"/dist/*-win32.zip)
 name=$(basename "${zips[0]}")
 cmp "${zips[0]}" "$second/dist/$name" || { echo "$name differs between the two builds"; exit 1; }
 
-python3 - "${zips[0]}" "$expected" "$first" "$second" <<'PY'
-import sys, zipfile
-path, expected, *trees = sys.argv[1:]
+python3 - "${zips[0]}" "$expected" "$first/src/CHANGELOG.md" "$first" "$second" <<'PY'
+import re, sys, zipfile
+path, expected, changelog, *trees = sys.argv[1:]
+with open(changelog, encoding="utf-8") as f:
+    date = next(re.match(r"## \S+ \((\d+)-(\d+)-(\d+)\)", line) for line in f if line.startswith("## "))
+midnight = tuple(int(n) for n in date.groups()) + (0, 0, 0)
 with zipfile.ZipFile(path) as archive:
     names = archive.namelist()
     if names != sorted(expected.split()):
@@ -51,6 +58,8 @@ with zipfile.ZipFile(path) as archive:
             if tree.encode() in data:
                 sys.exit(f"{name} carries the build path {tree}")
         info = archive.getinfo(name)
+        if info.date_time != midnight:
+            sys.exit(f"{name} carries the time {info.date_time}, not {midnight} of CHANGELOG.md's newest entry")
         if name == "render-video":
             if b"\r" in data or not data.startswith(b"#!") or (info.external_attr >> 16) & 0o777 != 0o755:
                 sys.exit(f"{name} must keep its bytes and its mode rwxr-xr-x")
@@ -74,4 +83,28 @@ fi
 [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"## $version (YYYY-MM-DD)"* ]] ||
     { echo "unclear refusal: $message"; exit 1; }
 [ ! -e "$work/stale.zip" ] && [ ! -e "$work/stale.zip.partial" ] || { echo "a refused package left a file"; exit 1; }
+# The entries' time, whenever the packing: SOURCE_DATE_EPOCH when it is set (a
+# zip holds no time before 1980), else midnight of the newest entry's date.
+printf '# Changes\n\n## %s (2001-02-03)\n\n- a release\n' "$version" > "$work/dated.md"
+printf 'a line\n' > "$work/note.txt"
+# SOURCE_DATE_EPOCH (empty: not set) | every entry's time
+while IFS='|' read -r epoch stamp; do
+    rm -f "$work/timed.zip"
+    if [ -n "$epoch" ]; then
+        SOURCE_DATE_EPOCH=$epoch python3 "$source_root/tools/package/make_zip.py" "$work/timed.zip" "$version" \
+            "$work/dated.md" --text "$work/note.txt" "$work/dated.md" > /dev/null
+    else
+        python3 "$source_root/tools/package/make_zip.py" "$work/timed.zip" "$version" "$work/dated.md" \
+            --text "$work/note.txt" "$work/dated.md" > /dev/null
+    fi
+    times=$(python3 -c 'import sys, zipfile; print(*sorted({i.date_time for i in zipfile.ZipFile(sys.argv[1]).infolist()}))' \
+        "$work/timed.zip")
+    [ "$times" = "$stamp" ] || { echo "SOURCE_DATE_EPOCH '$epoch': entries carry $times, expected $stamp"; exit 1; }
+done <<'ROWS'
+|(2001, 2, 3, 0, 0, 0)
+1700000000|(2023, 11, 14, 22, 13, 20)
+946684800|(2000, 1, 1, 0, 0, 0)
+0|(1980, 1, 1, 0, 0, 0)
+ROWS
+
 echo "$name: the same bytes from $first and $second"
