@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Two copies of the source tree, at paths of different lengths, each built in
 # a folder of its own: their release zips must be the same bytes, hold exactly
-# what ships, and carry neither tree's path. Every entry carries the time of
-# the newest CHANGELOG.md entry's date, or SOURCE_DATE_EPOCH, never the time
-# of packing. The package also refuses a CHANGELOG.md whose newest entry is not
-# this version's.
+# what ships, and carry neither tree's path: programs without symbols, debug
+# sections or link time, texts with CRLF line ends, no mode but the launcher's.
+# Every entry carries the time of the newest CHANGELOG.md entry's date, or
+# SOURCE_DATE_EPOCH, never the time of packing. The package also refuses a
+# CHANGELOG.md whose newest entry is not this version's.
 set -euo pipefail
 # The builds below take their entries' time from CHANGELOG.md, as a release does.
 unset SOURCE_DATE_EPOCH
@@ -63,12 +64,19 @@ with zipfile.ZipFile(path) as archive:
         if name == "render-video":
             if b"\r" in data or not data.startswith(b"#!") or (info.external_attr >> 16) & 0o777 != 0o755:
                 sys.exit(f"{name} must keep its bytes and its mode rwxr-xr-x")
+        elif info.create_system != 0 or info.external_attr != 0:
+            sys.exit(f"{name} carries a mode or attributes ({info.create_system}, {info.external_attr:#x})")
+        if name in ("README.txt", "LICENSE", "CHANGELOG.md"):
+            if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n"):
+                sys.exit(f"{name} must have CRLF line ends throughout")
         if name.endswith((".prm", ".exe")):
             if b".debug_" in data:
                 sys.exit(f"{name} still has debug sections")
             header = int.from_bytes(data[0x3C:0x40], "little")
             if data[header:header + 4] != b"PE\0\0" or data[header + 8:header + 12] != bytes(4):
                 sys.exit(f"{name} carries a link time in its header")
+            if data[header + 12:header + 20] != bytes(8):
+                sys.exit(f"{name} still has a symbol table")
 PY
 
 # The version the libraries carry must head CHANGELOG.md.

@@ -346,6 +346,7 @@ TEST(PreviewPipes, BadStreamsGiveOneLine)
 struct BadInput {
     const char* what;
     std::vector<std::wstring> args;   // {dir} stands for the test folder
+    DWORD exitCode;                   // 1 failed, 2 a malformed command line
     const char* message;              // part of the one line expected
 };
 
@@ -354,26 +355,26 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
     const std::wstring lindqvar = Filter("Lindqvar.prm");
     const std::wstring clip = L"{dir}\\clip\\%04d.png", out = L"{dir}\\out";
     const BadInput cases[] = {
-        {"missing filter", {L"{dir}\\nowhere.prm", L"--out", out}, "no such file"},
-        {"filter that is no PE file", {L"{dir}\\text.prm", L"--out", out}, "not a Windows library"},
-        {"library without xFilter", {L"{dir}\\no entry.prm", L"--out", out}, "no xFilter export"},
-        {"frame missing inside the clip", {lindqvar, L"--input", L"{dir}\\gap\\%04d.png", L"--out", out},
+        {"missing filter", {L"{dir}\\nowhere.prm", L"--out", out}, 1, "no such file"},
+        {"filter that is no PE file", {L"{dir}\\text.prm", L"--out", out}, 1, "not a Windows library"},
+        {"library without xFilter", {L"{dir}\\no entry.prm", L"--out", out}, 1, "no xFilter export"},
+        {"frame missing inside the clip", {lindqvar, L"--input", L"{dir}\\gap\\%04d.png", L"--out", out}, 1,
          "0002.png: frame missing"},
-        {"more frames asked than there are", {lindqvar, L"--input", clip, L"--frames", L"9", L"--out", out},
+        {"more frames asked than there are", {lindqvar, L"--input", clip, L"--frames", L"9", L"--out", out}, 1,
          "0004.png: no such file"},
-        {"frame that is no image", {lindqvar, L"--input", L"{dir}\\junk\\%04d.png", L"--out", out},
+        {"frame that is no image", {lindqvar, L"--input", L"{dir}\\junk\\%04d.png", L"--out", out}, 1,
          "not a PNG or JPEG image"},
-        {"frames of different sizes", {lindqvar, L"--input", L"{dir}\\sizes\\%04d.png", L"--out", out},
+        {"frames of different sizes", {lindqvar, L"--input", L"{dir}\\sizes\\%04d.png", L"--out", out}, 1,
          "0001.png: 8x5, but the clip's first frame is 7x5"},
-        {"frame whose data breaks off", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out", out},
+        {"frame whose data breaks off", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out", out}, 1,
          "frame 2: "},
-        {"pattern without a number", {lindqvar, L"--input", L"{dir}\\clip\\a.png", L"--out", out}, "exactly one %d"},
-        {"unknown value name", {lindqvar, L"--set", L"length=3", L"--out", out}, "Lindqvar has no such value"},
-        {"value that is no number", {lindqvar, L"--set", L"count=many", L"--out", out}, "not a whole number"},
-        {"value beyond 32 bits", {lindqvar, L"--set", L"count=4294967296", L"--out", out}, "not a whole number"},
-        {"output below a file", {lindqvar, L"--out", L"{dir}\\text.prm\\out"}, "is a file, not a folder"},
-        {"no output folder", {lindqvar}, "no output folder given"},
-        {"rate that is no number", {lindqvar, L"--rate", L"fast", L"--out", out}, "not a frame rate such as"},
+        {"pattern without a number", {lindqvar, L"--input", L"{dir}\\clip\\a.png", L"--out", out}, 1, "exactly one %d"},
+        {"unknown value name", {lindqvar, L"--set", L"length=3", L"--out", out}, 1, "Lindqvar has no such value"},
+        {"value that is no number", {lindqvar, L"--set", L"count=many", L"--out", out}, 1, "not a whole number"},
+        {"value beyond 32 bits", {lindqvar, L"--set", L"count=4294967296", L"--out", out}, 1, "not a whole number"},
+        {"output below a file", {lindqvar, L"--out", L"{dir}\\text.prm\\out"}, 1, "is a file, not a folder"},
+        {"no output folder", {lindqvar}, 2, "no output folder given"},
+        {"rate that is no number", {lindqvar, L"--rate", L"fast", L"--out", out}, 2, "not a frame rate such as"},
     };
 
     TestFolder folder;
@@ -405,7 +406,7 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
         for (const std::wstring& arg : c.args)
             args.push_back(WithFolder(arg, folder));
         PreviewRun run = RunPreview(args);
-        EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << c.what << ": exit code " << run.exitCode;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
         EXPECT_EQ(run.errors.rfind("preview: ", 0), 0u) << c.what << ": " << run.errors;
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << c.what << ": not one line: " << run.errors;
