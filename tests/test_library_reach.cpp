@@ -273,6 +273,25 @@ TEST_P(LibraryReach, ExportsXFilterOnly)
 INSTANTIATE_TEST_SUITE_P(BothLibraries, LibraryReach, testing::ValuesIn(kLibraries),
                          [](const testing::TestParamInfo<Library>& info) { return std::string(info.param.name); });
 
+// preview.exe is one file: zlib and the C++ runtime are linked in, so every
+// library it imports is one that Windows itself carries. (Wine's system folder
+// is no judge: it holds a zlib1.dll of its own.)
+TEST(ProgramReach, PreviewNeedsOnlyTheSystemsLibraries)
+{
+    const char* const kSystemLibraries[] = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll",
+                                            "advapi32.dll", "shell32.dll", "comdlg32.dll", "ole32.dll"};
+    PeFile file(BesideProgram("preview.exe"));
+    ASSERT_EQ(file.Error(), "");
+    ASSERT_FALSE(file.Imports().empty()) << "read no imports at all";
+    EXPECT_EQ(file.DelayImportBytes(), 0u);
+    for (const Import& import : file.Imports()) {
+        bool system = false;
+        for (const char* name : kSystemLibraries)
+            system = system || _stricmp(import.dll.c_str(), name) == 0;
+        EXPECT_TRUE(system) << "preview.exe imports " << import.Text() << " from a library Windows does not carry";
+    }
+}
+
 TEST(AllowedImports, EveryEntryHasAReasonAndNoneIsForbidden)
 {
     std::vector<Allowed> list = ReadAllowList(BesideProgram("allowed_imports.txt"));

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
 #include "../tools/hostkit/pixel_mix.h"
@@ -135,6 +137,35 @@ TEST(PreviewRender, RenamedFilterInAFolderWithSpacesAndNonAsciiName)
         EXPECT_EQ(Difference(frame, clip[n / 2 * 2]), "") << "frame " << n;
     }
     EXPECT_FALSE(Exists(folder / (L"out \u00fc\\" + FrameName(5))));
+}
+
+TEST(PreviewRender, JpegFramesRenderAsTheyDecode)
+{
+    TestFolder folder;
+    CreateDirectoryW((folder / L"clip").c_str(), nullptr);
+    std::vector<Picture> decoded;
+    for (int i = 0; i < 3; ++i) {
+        Picture frame = ClipFrame(i, 16, 8);
+        std::vector<uint8_t> jpeg;
+        stbi_write_jpg_to_func(
+            [](void* context, void* data, int size) {
+                auto* out = static_cast<std::vector<uint8_t>*>(context);
+                out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+            },
+            &jpeg, frame.width, frame.height, 4, frame.rgba.data(), 90);
+        std::wstring path = folder / (L"clip\\" + std::to_wstring(i) + L".jpg");
+        WriteBytes(path, jpeg.data(), jpeg.size());
+        decoded.emplace_back();
+        ASSERT_TRUE(ReadPng(path, &decoded.back())) << i;
+    }
+    PreviewRun run = RunPreview({Filter("Oskeret.prm"), L"--input", folder / L"clip\\%d.jpg", L"--set", L"interval=1",
+                                 L"--out", folder / L"out"});
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    for (int n = 0; n < 3; ++n) {
+        Picture frame;
+        ASSERT_TRUE(ReadPng(folder / (L"out\\" + FrameName(n)), &frame)) << n;
+        EXPECT_EQ(Difference(frame, decoded[n]), "") << "frame " << n;
+    }
 }
 
 TEST(PreviewRender, BuiltinClipWithoutInput)
@@ -431,8 +462,9 @@ struct FailurePath {
     LaunchWith launch;
     DWORD exitCode;
     const char* line;                // the line on stderr, from its start; {dir} as above
-    const char* changes;             // what the folder holds afterwards against before
+    const char* changes;             // what the folder holds afterwards against before; null: not compared
     const wchar_t* appears = nullptr;  // a file the user puts into the output while the run renders; {dir} as above
+    const char* said = nullptr;        // part of the last line on standard output
 };
 
 // Waits until the run has begun writing into its hidden folder beside file's
@@ -514,6 +546,20 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
          "+ swept\\0003.png\n+ swept\\sheet.png\n- .swept.preview-4294967292.tmp\\\n"
          "- .swept.preview-4294967292.tmp\\0000.png\n- .swept.preview-4294967292.tmp\\0001.png.part\n"
          "- .swept.preview-4294967292.tmp\\sheet.png.part\n"},
+        {"numbered from --start", {faulting, L"--input", L"{dir}\\from5\\%04d.png", L"--start", L"6", L"--out", out},
+         {}, 0, "", "+ out\\\n+ out\\.preview-run\n+ out\\0006.png\n+ out\\sheet.png\n"},
+        {"a value beyond the dialog's range, used with a warning",
+         {lindqvar, L"--input", clip, L"--set", L"count=300", L"--out", out}, {}, 0,
+         "preview: warning: count 300 is outside 1..255, which the settings dialog keeps; used as given\n",
+         "+ out\\\n+ out\\.preview-run\n+ out\\0000.png\n+ out\\0001.png\n+ out\\0002.png\n+ out\\0003.png\n"
+         "+ out\\sheet.png\n"},
+        {"a re-run replaces all of the earlier run, and says so",
+         {faulting, L"--input", clip, L"--frames", L"2", L"--out", L"{dir}\\done"}, {}, 0, "",
+         "* done\\.preview-run\n* done\\0001.png\n* done\\sheet.png\n- done\\0002.png\n- done\\0003.png\n", nullptr,
+         "; it replaced an earlier run of 4 frames"},
+        {"a run past a thousand frames, its sheet a sample",
+         {faulting, L"--frames", L"1001", L"--size", L"8x8", L"--out", out}, {}, 0, "", nullptr, nullptr,
+         "and the contact sheet {dir}\\out\\sheet.png (a sample of the frames)"},
     };
 
     for (const FailurePath& c : cases) {
@@ -574,7 +620,14 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
         EXPECT_EQ(run.errors.substr(0, line.size()), line) << c.what;
         EXPECT_LE(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.what << ": " << run.errors;
-        EXPECT_EQ(Changes(before, after), c.changes) << c.what;
+        if (c.changes) {
+            EXPECT_EQ(Changes(before, after), c.changes) << c.what;
+        }
+        if (c.said) {
+            std::string said = Narrow(WithFolder(Widen(c.said), folder));
+            std::string last = run.output.substr(run.output.rfind('\n', run.output.size() - 2) + 1);
+            EXPECT_NE(last.find(said), std::string::npos) << c.what << ": " << run.output;
+        }
     }
 }
 

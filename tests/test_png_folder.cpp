@@ -1,7 +1,7 @@
-// The rules by which the preview's PNG folder keeps a user's files safe, each
-// over the kinds of folder and path it meets: which folders a run may take,
-// which paths are the same (case aside), what the sweep after a killed run
-// removes, and how wide the frames' numbers are.
+// The rules of the preview's PNG folder, each over the kinds of folder, path
+// and run it meets: which folders a run may take, which paths are the same
+// (case aside), what the sweep after a killed run removes, how wide the
+// frames' numbers are, and which frames the contact sheet shows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "contact_sheet.h"
 #include "output_folder.h"
 #include "png_folder_sink.h"
 #include "text.h"
@@ -154,6 +155,39 @@ TEST(FrameNumbering, FourDigitsOrAsManyAsTheLastNumberNeeds)
     };
     for (auto& c : cases)
         EXPECT_EQ(FrameNumberDigits(c[0], c[1]), c[2]) << "from " << c[0] << ", " << c[1] << " frames";
+}
+
+TEST(ContactSheet, ShowsAtMostAThousandFramesEveryKth)
+{
+    // Each frame one colour of its own, which no label or background has: the
+    // colours found on the sheet tell which frames it shows.
+    auto colour = [](int32_t n) { return Rgb(uint32_t(n) & 0xFF, 0x40 + (uint32_t(n) >> 8), 0x99); };
+    const int32_t cases[][3] = {
+        // frames, every k-th shown, sampled
+        {1, 1, 0}, {9, 1, 0}, {1000, 1, 0}, {1001, 2, 1}, {2000, 2, 1}, {2001, 3, 1}, {3500, 4, 1},
+    };
+    for (auto& c : cases) {
+        int32_t frames = c[0], step = c[1];
+        ContactSheet sheet(32, 18, frames);
+        Image frame;
+        frame.Resize(32, 18);
+        for (int32_t n = 0; n < frames; ++n) {
+            std::fill(frame.pixels.begin(), frame.pixels.end(), colour(n));
+            sheet.Add(n, frame);
+        }
+        std::vector<bool> shown(size_t(frames), false);
+        const Image& image = sheet.Sheet();
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x) {
+                uint32_t pixel = image.Row(y)[x];
+                int32_t n = int32_t(pixel & 0xFF) | int32_t(((pixel >> 8) & 0xFF) - 0x40) << 8;
+                if ((pixel >> 16 & 0xFF) == 0x99 && n >= 0 && n < frames && colour(n) == pixel)
+                    shown[size_t(n)] = true;
+            }
+        for (int32_t n = 0; n < frames; ++n)
+            ASSERT_EQ(shown[size_t(n)], n % step == 0) << frames << " frames: frame " << n;
+        EXPECT_EQ(sheet.Sampled(), c[2] != 0) << frames << " frames";
+    }
 }
 
 }  // namespace
