@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <stb_image_write.h>
-
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
 #include "../tools/hostkit/pixel_mix.h"
@@ -146,13 +144,7 @@ TEST(PreviewRender, JpegFramesRenderAsTheyDecode)
     std::vector<Picture> decoded;
     for (int i = 0; i < 3; ++i) {
         Picture frame = ClipFrame(i, 16, 8);
-        std::vector<uint8_t> jpeg;
-        stbi_write_jpg_to_func(
-            [](void* context, void* data, int size) {
-                auto* out = static_cast<std::vector<uint8_t>*>(context);
-                out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-            },
-            &jpeg, frame.width, frame.height, 4, frame.rgba.data(), 90);
+        std::vector<uint8_t> jpeg = JpegBytes(frame, 90);
         std::wstring path = folder / (L"clip\\" + std::to_wstring(i) + L".jpg");
         WriteBytes(path, jpeg.data(), jpeg.size());
         decoded.emplace_back();

@@ -8,15 +8,23 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+static void Append(void* context, void* data, int size)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
 std::vector<uint8_t> PngBytes(const Picture& picture)
 {
     std::vector<uint8_t> bytes;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<std::vector<uint8_t>*>(context);
-            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &bytes, picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4);
+    stbi_write_png_to_func(Append, &bytes, picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4);
+    return bytes;
+}
+
+std::vector<uint8_t> JpegBytes(const Picture& picture, int quality)
+{
+    std::vector<uint8_t> bytes;
+    stbi_write_jpg_to_func(Append, &bytes, picture.width, picture.height, 4, picture.rgba.data(), quality);
     return bytes;
 }
 

@@ -1,6 +1,7 @@
-// Pictures as the preview's tests make and read them: RGBA pixels, PNG files
-// in and out, a small clip whose every channel differs from frame to frame and
-// pixel to pixel, and raw BGRA streams as ffmpeg gives and takes them.
+// Pictures as the preview's tests make and read them: RGBA pixels, PNG and
+// JPEG files in and out, a small clip whose every channel differs from frame
+// to frame and pixel to pixel, and raw BGRA streams as ffmpeg gives and takes
+// them.
 #pragma once
 
 #include <stdint.h>
@@ -17,6 +18,8 @@ struct Picture {
 };
 
 std::vector<uint8_t> PngBytes(const Picture& picture);
+std::vector<uint8_t> JpegBytes(const Picture& picture, int quality);  // alpha left out
+// A PNG or JPEG file's pixels, as RGBA.
 bool ReadPng(const std::wstring& path, Picture* picture);
 // First differing pixel of two pictures, or "" when they are equal.
 std::string Difference(const Picture& got, const Picture& expected);

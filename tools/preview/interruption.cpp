@@ -2,5 +2,5 @@
 
 int InterruptionExitCode(DWORD consoleEvent)
 {
-    return consoleEvent == CTRL_C_EVENT ? 130 : 143;
+    return consoleEvent == CTRL_C_EVENT || consoleEvent == CTRL_BREAK_EVENT ? 130 : 143;
 }
