@@ -77,6 +77,14 @@ with zipfile.ZipFile(path) as archive:
                 sys.exit(f"{name} carries a link time in its header")
             if data[header + 12:header + 20] != bytes(8):
                 sys.exit(f"{name} still has a symbol table")
+            # The resource directory's own time, in the section that holds it.
+            sections = int.from_bytes(data[header + 6:header + 8], "little")
+            table = header + 24 + int.from_bytes(data[header + 20:header + 22], "little")
+            for at in range(table, table + 40 * sections, 40):
+                if data[at:at + 8].rstrip(b"\0") == b".rsrc":
+                    raw = int.from_bytes(data[at + 20:at + 24], "little")
+                    if data[raw + 4:raw + 8] != bytes(4):
+                        sys.exit(f"{name} carries a time in its resources")
 PY
 
 # The version the libraries carry must head CHANGELOG.md.

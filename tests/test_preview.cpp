@@ -549,6 +549,8 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
          {faulting, L"--input", clip, L"--frames", L"2", L"--out", L"{dir}\\done"}, {}, 0, "",
          "* done\\.preview-run\n* done\\0001.png\n* done\\sheet.png\n- done\\0002.png\n- done\\0003.png\n", nullptr,
          "; it replaced an earlier run of 4 frames"},
+        {"the built-in clip's length", {faulting, L"--size", L"8x8", L"--out", out}, {}, 0, "", nullptr, nullptr,
+         "wrote 32 frames"},
         {"a run past a thousand frames, its sheet a sample",
          {faulting, L"--frames", L"1001", L"--size", L"8x8", L"--out", out}, {}, 0, "", nullptr, nullptr,
          "and the contact sheet {dir}\\out\\sheet.png (a sample of the frames)"},
