@@ -2,6 +2,7 @@
 
 #include "filter_setup.h"
 #include "text.h"
+#include "viewer_keys.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -72,11 +73,9 @@ std::string UsageText()
            "  --out -          raw frames to standard output, nothing else: every message\n"
            "                   goes to stderr\n"
            "  --view           opens a window instead: the clip plays through the filter,\n"
-           "                   Settings... runs the filter's dialog while it plays; keys:\n"
-           "                   Space play/pause, Left/Right a frame, Home/End, S settings,\n"
-           "                   U unfiltered, D split view, P save the frame as PNG (into\n"
-           "                   --out DIR if given), C print the matching --set options\n"
+           "                   with the keys below, each also a button's [label]\n"
            "\n" + FilterSettingsText() + "\n"
+           "Keys of the viewer (--view):\n" + ViewerKeysHelp() + "\n"
            "Exit codes: 0 done, 1 failed (nothing written), 2 wrong command line,\n"
            "130 interrupted with Ctrl-C or Ctrl-Break, 143 ended by closing the console\n"
            "or by the system (nothing written).\n";

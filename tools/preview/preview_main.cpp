@@ -282,7 +282,7 @@ static int Run(const PreviewOptions& options)
                     options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
                     options.fields ? ", field rendering" : ""));
     if (options.view)
-        return RunViewer(session, options);
+        return RunViewer(session, options, firstNumber);
 
     {
         OutputLock lock;

@@ -72,10 +72,10 @@ bool RenderSession::SetupUnseen(const PreviewOptions& options, std::string* erro
     return true;
 }
 
-bool RenderSession::SetupByUser(std::string* error, bool* cancelled)
+bool RenderSession::SetupByUser(std::string* error, bool* cancelled, DialogPlacement placement)
 {
     SetCrashContext("running the filter's setup with its dialog");
-    SetupOutcome outcome = RunSetup(library_, host_->Record(), false);
+    SetupOutcome outcome = RunSetup(library_, host_->Record(), false, placement);
     host_->CheckAfterCall("setup");
     if (!CheckBlock(error))
         return false;
@@ -182,9 +182,29 @@ std::vector<std::string> RenderSession::Warnings() const
 
 bool RenderSession::SetupAgain(bool* confirmed, std::string* error)
 {
+    // The filter's setup writes into the block as the user types; what it
+    // leaves there on Cancel is the host's to undo.
+    HostHandle handle = host_->RecordFields().paramsHandle;
+    std::vector<uint8_t> kept;
+    if (HostBlock* block = host_->ParamsBlock())
+        kept.assign(block->memory.data, block->memory.data + block->memory.size);
     bool cancelled = false;
-    *confirmed = SetupByUser(error, &cancelled);
+    *confirmed = SetupByUser(error, &cancelled, DialogPlacement::OverOwner);
+    if (!*confirmed) {
+        host_->RecordFields().paramsHandle = handle;
+        HostBlock* block = host_->ParamsBlock();
+        if (block && block->memory.size == kept.size() && !kept.empty())
+            memcpy(block->memory.data, kept.data(), kept.size());
+    }
     return *confirmed || cancelled;
+}
+
+int64_t RenderSession::HoldPeriod() const
+{
+    HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
+    if (!layout_ || !block)
+        return 0;
+    return layout_->holdPeriod(block->memory.data);
 }
 
 bool RenderSession::SourceFrame(int32_t n, Image* out, std::string* error)
