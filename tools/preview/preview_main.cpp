@@ -234,6 +234,8 @@ static int Run(const PreviewOptions& options)
     std::string error;
     if (options.dialog && !DisplayAvailable())
         return Fail("--dialog needs a display (run under xvfb-run or a desktop)");
+    if (options.view && !DisplayAvailable())
+        return Fail("--view needs a display (run under xvfb-run or a desktop)");
     toStream = options.outDir == "-";
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (toStream) {
