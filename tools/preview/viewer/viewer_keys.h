@@ -17,9 +17,9 @@ enum : int {
     kViewerZoom,
     kViewerSaveFrame,
     kViewerCopySettings,
-    kViewerStatus,           // three lines: where play is, the block's values, what the last action did
-    kViewerStatusLines = 3,
+    kViewerStatus,           // the first of its lines: where play is, the block's values, what the last action did
 };
+constexpr int kViewerStatusLines = 3;
 
 struct ViewerKey {
     const char* keys;    // as the user presses them: "Space", "Left Right"
