@@ -175,6 +175,8 @@ static int RunPlanned(const PreviewOptions& options, MemoryPlan* plan)
     std::string error;
     if (options.dialog && !DisplayAvailable())
         return Fail("--dialog needs a display (run under xvfb-run or a desktop)");
+    if (options.view && !DisplayAvailable())
+        return Fail("--view needs a display (run under xvfb-run or a desktop)");
     toStream = options.outDir == "-";
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (toStream) {
@@ -226,7 +228,7 @@ static int RunPlanned(const PreviewOptions& options, MemoryPlan* plan)
                     options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
                     options.fields ? ", field rendering" : ""));
     if (options.view)
-        return RunViewer(session, options);
+        return RunViewer(session, options, firstNumber);
 
     {
         OutputLock lock;

@@ -52,9 +52,14 @@ public:
     std::vector<std::string> Warnings() const;
 
     // For the viewer: setup again with the user at the dialog, as the editor
-    // runs it from its settings command. The block keeps what the dialog wrote,
-    // OK or Cancel; *confirmed tells which. False with a reason when setup failed.
+    // runs it from its settings command, the dialog centred on the window in
+    // front. OK keeps the block the dialog leaves; anything else puts back the
+    // block there was before, as an editor does. *confirmed tells which. False
+    // with a reason when setup failed.
     bool SetupAgain(bool* confirmed, std::string* error);
+    // Frames from one hold point to the next by the block's values; 0 for a
+    // filter that holds nothing or whose block is not known.
+    int64_t HoldPeriod() const;
     // The clip's frame n as it comes in, before the filter.
     bool SourceFrame(int32_t n, Image* out, std::string* error);
     // The block's values by name, as --set writes them; empty when its layout is not known.
@@ -64,7 +69,7 @@ private:
     // Setup answered with OK unseen, then the --set values written into its block.
     bool SetupUnseen(const PreviewOptions& options, std::string* error);
     // Setup with its dialog in the user's hands; rendering goes on only after OK.
-    bool SetupByUser(std::string* error, bool* cancelled);
+    bool SetupByUser(std::string* error, bool* cancelled, DialogPlacement placement = DialogPlacement::AsMade);
     bool OpenWithin(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
     bool RenderWithin(int32_t n, Image* out, std::string* error);
     bool Execute(int32_t time, std::string* error);
