@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "bench_clock.h"
 #include "builtin_clip.h"
 #include "frame_writer.h"
 #include "image_files.h"
+#include "memory_plan.h"
 #include "render_session.h"
 #include "text.h"
 
@@ -59,7 +61,8 @@ static bool TimeFilter(const char* fileName, int32_t frames)
     double written = Seconds([&] {
         int32_t writers;
         size_t queued;
-        FrameWriter::Plan(size_t(kWidth) * kHeight * 4, size_t(1) << 30, &writers, &queued);
+        PlanWriters(size_t(kWidth) * kHeight * 4, size_t(1) << 30, std::thread::hardware_concurrency(), &writers,
+                    &queued);
         FrameWriter writer(writers, queued);  // as preview.exe writes its frames
         for (int32_t n = 0; n < frames; ++n) {
             Image rendered;

@@ -14,15 +14,17 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builtin_clip.h"
 #include "crash_report.h"
 #include "decode_ahead.h"
 #include "filter_setup.h"
-#include "frame_writer.h"
 #include "image_files.h"
 #include "image_sequence.h"
+#include "interruption.h"
+#include "memory_plan.h"
 #include "options.h"
 #include "output_folder.h"
 #include "png_folder_sink.h"
@@ -32,29 +34,6 @@
 #include "stream_source.h"
 #include "text.h"
 #include "viewer_window.h"
-
-// What every frame of a run may take together: a large-address-aware 32-bit
-// process has 4 GB, of which code, heaps and the filter's own use need the rest.
-constexpr size_t kFrameMemoryBytes = size_t(2048) << 20;
-// Frames the host holds whatever the cache: source and destination, the
-// filter's scratch buffers (two), the frame just rendered.
-enum { kHostFrames = 5 };
-
-// How the memory of a run is shared out.
-struct MemoryPlan {
-    size_t frameBytes = 0;
-    int32_t writers = 1;
-    size_t queued = 1;
-    size_t cacheLimit = 0;  // the most the cache may take
-    int32_t width = 0, height = 0;
-    int32_t FramesHeld(size_t cacheBytes) const
-    {
-        return int32_t(kHostFrames + 3 * writers + queued + (frameBytes ? cacheBytes / frameBytes : 0));
-    }
-};
-
-static MemoryPlan plan;
-static const FrameCache* cacheInUse;
 
 // The sink of the run, once it has started; guarded with outputLock between
 // the host thread and a console event's thread.
@@ -84,15 +63,6 @@ static int Fail(const std::string& message)
     return 1;
 }
 
-static std::string NotEnoughMemory()
-{
-    size_t cache = cacheInUse ? cacheInUse->Budget() : plan.cacheLimit;
-    size_t smaller = (cache / 2) >> 20;
-    return Printf("not enough memory for %s of %dx%d; try --cache %lu", CountOf(plan.FramesHeld(cache), "frame").c_str(),
-                  int(plan.width), int(plan.height),
-                  (unsigned long)(smaller < size_t(kMinCacheMegabytes) ? size_t(kMinCacheMegabytes) : smaller));
-}
-
 // Ctrl-C, Ctrl-Break, the console's closing, logoff or shutdown: the run's
 // output is removed before the process ends. Runs on a thread of its own.
 static BOOL WINAPI OnConsoleEvent(DWORD event)
@@ -107,14 +77,14 @@ static BOOL WINAPI OnConsoleEvent(DWORD event)
     sinkInUse = nullptr;
     PrintError(toStream ? "preview: interrupted: the frames on standard output are incomplete"
                         : "preview: interrupted: nothing written");
-    ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+    ExitProcess(InterruptionExitCode(event));
     return TRUE;
 }
 
 // The frames come from standard input, from the numbered files given, or else
 // from the built-in clip.
-static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, int32_t* firstNumber,
-                                               std::string* error)
+static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, const MemoryPlan& plan,
+                                               int32_t* firstNumber, std::string* error)
 {
     *firstNumber = 0;
     if (options.inputPattern == "-") {
@@ -124,14 +94,11 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, in
             *error = "--input -: standard input is not a stream of frames; pipe raw BGRA frames into it";
             return nullptr;
         }
-        // Within what the run's memory leaves the cache.
-        size_t asked = options.cacheMegabytes ? size_t(options.cacheMegabytes) << 20 : RenderSession::kDefaultCacheBytes;
-        return std::make_unique<StreamSource>(input, options.width, options.height, options.frames,
-                                              asked < plan.cacheLimit ? asked : plan.cacheLimit);
+        return std::make_unique<StreamSource>(input, options.width, options.height, options.frames, plan);
     }
     if (options.inputPattern.empty())
-        return std::make_unique<BuiltinClip>(options.width, options.height, options.frames > 0 ? options.frames : 32,
-                                             options.fields);
+        return std::make_unique<BuiltinClip>(options.width, options.height,
+                                             options.frames > 0 ? options.frames : kBuiltinClipFrames, options.fields);
     auto sequence = std::make_unique<ImageSequence>();
     if (!sequence->Open(options.inputPattern, options.frames, options.start, error))
         return nullptr;
@@ -157,32 +124,6 @@ static bool CheckOutput(const PreviewOptions& options, const PngFolderSink& sink
         }
     }
     return sink.Check(error);
-}
-
-static bool PlanMemory(int32_t width, int32_t height, const PreviewOptions& options, std::string* error)
-{
-    plan.width = width;
-    plan.height = height;
-    plan.frameBytes = size_t(width) * size_t(height) * 4;
-    // The host's frames, the contact sheet, and frames decoded ahead (numbered images only).
-    size_t fixed = kHostFrames * plan.frameBytes + (size_t(32) << 20);
-    if (!options.inputPattern.empty() && options.inputPattern != "-")
-        fixed += DecodeAhead::kBudgetBytes;
-    size_t left = kFrameMemoryBytes > fixed + plan.frameBytes ? kFrameMemoryBytes - fixed - plan.frameBytes : 0;
-    FrameWriter::Plan(plan.frameBytes, left, &plan.writers, &plan.queued);
-    size_t writing = (3 * size_t(plan.writers) + plan.queued) * plan.frameBytes;
-    plan.cacheLimit = kFrameMemoryBytes > fixed + writing ? kFrameMemoryBytes - fixed - writing : 0;
-    size_t asked = size_t(options.cacheMegabytes) << 20;
-    if (plan.cacheLimit < plan.frameBytes || asked > plan.cacheLimit) {
-        size_t fits = plan.cacheLimit >> 20;
-        cacheInUse = nullptr;
-        *error = Printf("not enough memory for %s of %dx%d; try --cache %lu",
-                        CountOf(plan.FramesHeld(asked > plan.frameBytes ? asked : plan.frameBytes), "frame").c_str(),
-                        int(plan.width), int(plan.height),
-                        (unsigned long)(fits < size_t(kMinCacheMegabytes) ? size_t(kMinCacheMegabytes) : fits));
-        return false;
-    }
-    return true;
 }
 
 // Renders every frame into the sink, in order; a stream's frames as they come.
@@ -229,11 +170,13 @@ static std::string TimeBaseNote(const TimeBase& time)
                   long(time.frameDuration));
 }
 
-static int Run(const PreviewOptions& options)
+static int RunPlanned(const PreviewOptions& options, MemoryPlan* plan)
 {
     std::string error;
     if (options.dialog && !DisplayAvailable())
         return Fail("--dialog needs a display (run under xvfb-run or a desktop)");
+    if (options.view && !DisplayAvailable())
+        return Fail("--view needs a display (run under xvfb-run or a desktop)");
     toStream = options.outDir == "-";
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (toStream) {
@@ -245,15 +188,19 @@ static int Run(const PreviewOptions& options)
         SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
         _dup2(2, 1);
     }
-    // A stream's memory comes out of what the plan leaves the cache.
+    // Planned once the frames' size is known: a stream's is given, a clip tells its own.
+    auto planFor = [&](int32_t width, int32_t height) {
+        return PlanMemory(width, height, ReadsNumberedImages(options), options.cacheMegabytes,
+                          std::thread::hardware_concurrency(), plan, &error);
+    };
     bool fromStream = options.inputPattern == "-";
-    if (fromStream && !PlanMemory(options.width, options.height, options, &error))
+    if (fromStream && !planFor(options.width, options.height))
         return Fail(error);
     int32_t firstNumber;
-    std::unique_ptr<FrameSource> source = OpenSource(options, &firstNumber, &error);
+    std::unique_ptr<FrameSource> source = OpenSource(options, *plan, &firstNumber, &error);
     if (!source)
         return Fail(error);
-    if (!fromStream && !PlanMemory(source->Width(), source->Height(), options, &error))
+    if (!fromStream && !planFor(source->Width(), source->Height()))
         return Fail(error);
     // The viewer writes no run into a folder; a frame it saves is a new file of its own.
     std::unique_ptr<FrameSink> sink;
@@ -262,7 +209,7 @@ static int Run(const PreviewOptions& options)
         sink = std::make_unique<StreamSink>(output);
     } else if (!options.view) {
         auto png = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
-                                                   source->FrameCount(), plan.writers, plan.queued);
+                                                   source->FrameCount(), plan->writers, plan->queued);
         if (!CheckOutput(options, *png, &error))
             return Fail(error);
         folder = png.get();
@@ -270,11 +217,10 @@ static int Run(const PreviewOptions& options)
     }
 
     RenderSession session;
-    session.SetCacheLimit(plan.cacheLimit);
+    session.SetMemoryPlan(*plan);
     bool cancelled = false;
     if (!session.Open(*source, options, &error, &cancelled))
         return Fail(error);
-    cacheInUse = session.Cache();
     StreamSource* stream = fromStream ? static_cast<StreamSource*>(source.get()) : nullptr;
     if (stream && !stream->Start(session.ReachFrames(), &error))
         return Fail(error);
@@ -282,7 +228,7 @@ static int Run(const PreviewOptions& options)
                     options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
                     options.fields ? ", field rendering" : ""));
     if (options.view)
-        return RunViewer(session, options);
+        return RunViewer(session, options, firstNumber);
 
     {
         OutputLock lock;
@@ -316,6 +262,18 @@ static int Run(const PreviewOptions& options)
     return 0;
 }
 
+static int Run(const PreviewOptions& options)
+{
+    MemoryPlan plan;  // made once the frames' size is known
+    try {
+        return RunPlanned(options, &plan);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Outside the session, which words its own: the cache held its start at least.
+    return Fail(NotEnoughMemory(plan, plan.cacheStart));
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     InitializeCriticalSection(&outputLock);
@@ -344,9 +302,9 @@ int wmain(int argc, wchar_t** argv)
         }
         return Run(options);
     } catch (const std::bad_alloc&) {
-        return Fail(NotEnoughMemory());
+        return Fail(NotEnoughMemory(MemoryPlan(), 0));
     } catch (const std::length_error&) {
-        return Fail(NotEnoughMemory());
+        return Fail(NotEnoughMemory(MemoryPlan(), 0));
     } catch (const std::exception& failure) {
         return Fail(std::string("internal error: ") + failure.what() + "; nothing written");
     } catch (...) {

@@ -1,11 +1,21 @@
 #include "frame_cache.h"
 
+void FrameCache::Rendering(int32_t index)
+{
+    if (index < rendering_) {
+        ++seeksBack_;
+        ++run_;
+    }
+    rendering_ = index;
+}
+
 const Image* FrameCache::Get(int32_t index, std::string* error)
 {
-    if (index > latest_)
-        latest_ = index;
-    if (latest_ - index > reach_)
-        reach_ = latest_ - index;
+    // Asked without Rendering, the furthest frame asked stands for the one rendered.
+    if (index > rendering_)
+        rendering_ = index;
+    if (rendering_ - index > reach_)
+        reach_ = rendering_ - index;
     if (source_.KeepsFrames()) {
         shared_ = source_.Share(index, error);
         if (shared_)
@@ -22,15 +32,15 @@ const Image* FrameCache::Get(int32_t index, std::string* error)
     if (!source_.Load(index, &entry.image, error))
         return nullptr;
     ++decodes_;
-    if (index >= 0 && size_t(index) >= decoded_.size())
-        decoded_.resize(size_t(index) + 1);
-    if (index >= 0 && decoded_[size_t(index)]) {
-        ++redecodes_;
+    if (index >= 0 && size_t(index) >= decodedIn_.size())
+        decodedIn_.resize(size_t(index) + 1);
+    if (index >= 0 && decodedIn_[size_t(index)]) {
+        ++(decodedIn_[size_t(index)] == run_ ? redecodes_ : seekRedecodes_);
         if (budget_ + entry.image.Bytes() <= limit_)
             budget_ += entry.image.Bytes();
     }
     if (index >= 0)
-        decoded_[size_t(index)] = true;
+        decodedIn_[size_t(index)] = run_;
     // Make room first; the newest frame stays even if it alone exceeds the budget.
     while (!entries_.empty() && held_ + entry.image.Bytes() > budget_) {
         held_ -= entries_.back().image.Bytes();

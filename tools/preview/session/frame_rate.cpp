@@ -2,6 +2,8 @@
 
 #include <ctype.h>
 
+#include "text.h"
+
 // The time bases an editor offers, in its own units.
 static const struct {
     const char* name;
@@ -11,10 +13,6 @@ static const struct {
     {"50", 600, 12}, {"59.94", 2997, 50}, {"60", 600, 10},
 };
 
-// Bounds that keep every field's time, up to a million frames, and a doubled
-// time scale within the host's 32-bit clock.
-static const int64_t kMaxTimeScale = 1000000;
-static const int64_t kMaxFrameDuration = 1001;
 static const int kMaxDecimals = 9;
 
 static int64_t Gcd(int64_t a, int64_t b)
@@ -111,7 +109,9 @@ bool ParseFrameRate(const std::string& text, FrameRate* rate, std::string* error
     if (scale <= 0 || duration <= 0)
         return Fail(text, "a frame rate must be above 0", error);
     if (scale > kMaxTimeScale || duration > kMaxFrameDuration)
-        return Fail(text, "too fine for the host's clock; give a rational N/D with N up to 1000000 and D up to 1001",
+        return Fail(text,
+                    Printf("too fine for the host's clock; give a rational N/D with N up to %d and D up to %d",
+                           int(kMaxTimeScale), int(kMaxFrameDuration)),
                     error);
     *rate = FrameRate{text, int32_t(scale), int32_t(duration)};
     return true;

@@ -6,6 +6,13 @@
 
 #include <string>
 
+// Bounds that keep every field's time, up to a million frames, and a doubled
+// time scale within the host's 32-bit clock.
+enum : int32_t {
+    kMaxTimeScale = 1000000,   // a rational's numerator
+    kMaxFrameDuration = 1001,  // its denominator
+};
+
 struct FrameRate {
     std::string name;        // as --rate spelled it
     int32_t timeScale;       // host units per second

@@ -3,6 +3,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <new>
+#include <stdexcept>
+#include <thread>
+
 #include "crash_report.h"
 #include "parallel_rows.h"
 #include "text.h"
@@ -23,9 +27,26 @@ RenderSession::~RenderSession()
         FreeLibrary(library_.module);
 }
 
+std::string RenderSession::NoMemory() const
+{
+    return NotEnoughMemory(plan_, cache_ ? cache_->Budget() : plan_.cacheStart);
+}
+
 bool RenderSession::Open(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled)
 {
     *cancelled = false;
+    try {
+        return OpenWithin(source, options, error, cancelled);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    *error = NoMemory();
+    return false;
+}
+
+bool RenderSession::OpenWithin(FrameSource& source, const PreviewOptions& options, std::string* error,
+                               bool* cancelled)
+{
     source_ = &source;
     timeBase_ = TimeBaseFor(options.rate, options.fields);
     if (!LoadFilter(options.filterPath, &library_, error))
@@ -38,11 +59,13 @@ bool RenderSession::Open(FrameSource& source, const PreviewOptions& options, std
     if (layout_ && !CheckSettings(options.settings, *layout_, error))
         return false;
 
-    size_t cacheBytes = options.cacheMegabytes ? size_t(options.cacheMegabytes) << 20 : kDefaultCacheBytes;
-    cache_.reset(new FrameCache(source, cacheBytes, options.cacheMegabytes ? cacheBytes : cacheLimit_));
+    if (!plan_.frameBytes && !PlanMemory(source.Width(), source.Height(), ReadsNumberedImages(options),
+                                         options.cacheMegabytes, std::thread::hardware_concurrency(), &plan_, error))
+        return false;
+    cache_.reset(new FrameCache(source, plan_.cacheStart, plan_.cacheGrows ? plan_.cacheLimit : plan_.cacheStart));
     host_.reset(new PreviewHost(*cache_, source.Width(), source.Height(), timeBase_));
     if (!host_->Ready()) {
-        *error = Printf("not enough memory for frames of %dx%d", int(source.Width()), int(source.Height()));
+        *error = NoMemory();
         return false;
     }
     // The user sees the dialog only with --dialog, and then with any --set
@@ -72,10 +95,10 @@ bool RenderSession::SetupUnseen(const PreviewOptions& options, std::string* erro
     return true;
 }
 
-bool RenderSession::SetupByUser(std::string* error, bool* cancelled)
+bool RenderSession::SetupByUser(std::string* error, bool* cancelled, DialogPlacement placement)
 {
     SetCrashContext("running the filter's setup with its dialog");
-    SetupOutcome outcome = RunSetup(library_, host_->Record(), false);
+    SetupOutcome outcome = RunSetup(library_, host_->Record(), false, placement);
     host_->CheckAfterCall("setup");
     if (!CheckBlock(error))
         return false;
@@ -141,6 +164,21 @@ bool RenderSession::Execute(int32_t time, std::string* error)
 
 bool RenderSession::RenderFrame(int32_t n, Image* out, std::string* error)
 {
+    try {
+        return RenderWithin(n, out, error);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    *error = NoMemory();
+    return false;
+}
+
+bool RenderSession::RenderWithin(int32_t n, Image* out, std::string* error)
+{
+    int32_t reach = ReachFrames();
+    if (reach > reachMost_)
+        reachMost_ = reach;
+    cache_->Rendering(n);
     out->Reshape(source_->Width(), source_->Height());
     HostBuffer& dest = host_->Dest();
     int passes = timeBase_.fields ? 2 : 1;
@@ -164,15 +202,17 @@ bool RenderSession::RenderFrame(int32_t n, Image* out, std::string* error)
 std::vector<std::string> RenderSession::Warnings() const
 {
     std::vector<std::string> all = warnings_;
-    // More than a tenth of the frames decoded again: the cache could not keep what the filter reached back over.
-    if (cache_ && cache_->Redecodes() > 0 && cache_->Redecodes() * 10 >= size_t(FrameCount() > 0 ? FrameCount() : 1)) {
-        size_t frameBytes = size_t(source_->Width()) * size_t(source_->Height()) * 4;
-        size_t wanted = ((size_t(cache_->Reach()) + 2) * frameBytes + (1 << 20) - 1) >> 20;
-        all.push_back(Printf("input frames were decoded %lu times over: the filter reaches back %s, which the "
-                             "cache of %lu MB could not keep; --cache %lu would",
-                             (unsigned long)cache_->Redecodes(),
-                             CountOf(cache_->Reach(), "frame").c_str(), (unsigned long)(cache_->Budget() >> 20),
-                             (unsigned long)(wanted < size_t(kMinCacheMegabytes) ? size_t(kMinCacheMegabytes) : wanted)));
+    if (cache_) {
+        // The reach the block's values made, as the filter's layout tells it,
+        // within the clip; else as the cache saw it.
+        int64_t reach = reachMost_ >= 0 ? reachMost_ : cache_->Reach();
+        if (FrameCount() > 0 && reach > FrameCount() - 1)
+            reach = FrameCount() - 1;
+        for (const std::string& line :
+             {RedecodeWarning(plan_, FrameCount(), cache_->Redecodes(), reach, cache_->Budget()),
+              SeekNote(plan_, FrameCount(), cache_->SeeksBack(), cache_->SeekRedecodes(), cache_->Budget())})
+            if (!line.empty())
+                all.push_back(line);
     }
     if (host_)
         for (const std::string& complaint : host_->Complaints())
@@ -182,18 +222,52 @@ std::vector<std::string> RenderSession::Warnings() const
 
 bool RenderSession::SetupAgain(bool* confirmed, std::string* error)
 {
-    bool cancelled = false;
-    *confirmed = SetupByUser(error, &cancelled);
-    return *confirmed || cancelled;
+    // The filter's setup writes into the block as the user types; what it
+    // leaves there on Cancel is the host's to undo.
+    try {
+        HostHandle handle = host_->RecordFields().paramsHandle;
+        std::vector<uint8_t> kept;
+        if (HostBlock* block = host_->ParamsBlock())
+            kept.assign(block->memory.data, block->memory.data + block->memory.size);
+        bool cancelled = false;
+        *confirmed = SetupByUser(error, &cancelled, DialogPlacement::OverOwner);
+        if (!*confirmed) {
+            host_->RecordFields().paramsHandle = handle;
+            HostBlock* block = host_->ParamsBlock();
+            if (block && block->memory.size == kept.size() && !kept.empty())
+                memcpy(block->memory.data, kept.data(), kept.size());
+        }
+        return *confirmed || cancelled;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    *confirmed = false;
+    *error = NoMemory();
+    return false;
+}
+
+int64_t RenderSession::HoldPeriod() const
+{
+    HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
+    if (!layout_ || !block)
+        return 0;
+    return layout_->holdPeriod(block->memory.data);
 }
 
 bool RenderSession::SourceFrame(int32_t n, Image* out, std::string* error)
 {
-    const Image* frame = cache_->Get(n, error);
-    if (!frame)
-        return false;
-    *out = *frame;
-    return true;
+    try {
+        cache_->Rendering(n);
+        const Image* frame = cache_->Get(n, error);
+        if (!frame)
+            return false;
+        *out = *frame;
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    *error = NoMemory();
+    return false;
 }
 
 std::vector<Setting> RenderSession::BlockSettings() const

@@ -11,6 +11,7 @@
 #include "frame_cache.h"
 #include "frame_source.h"
 #include "image.h"
+#include "memory_plan.h"
 #include "run_options.h"
 #include "preview_host.h"
 
@@ -27,13 +28,13 @@ public:
 
     // Loads the filter, makes the host over the source and runs setup; false
     // with a reason. *cancelled tells a dialog ended with Cancel from an error.
-    // The source must outlive the session.
+    // The source must outlive the session. Running out of memory is one of
+    // the reasons, here and in every call below.
     bool Open(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
 
-    // How far the cache may grow when --cache is not given; set before Open.
-    void SetCacheLimit(size_t bytes) { cacheLimit_ = bytes; }
-    const FrameCache* Cache() const { return cache_.get(); }
-    static constexpr size_t kDefaultCacheBytes = size_t(256) << 20;
+    // The run's memory plan, which sizes the cache; set before Open. Without
+    // one, Open plans for the source and the options itself.
+    void SetMemoryPlan(const MemoryPlan& plan) { plan_ = plan; }
 
     int32_t FrameCount() const { return source_ ? source_->FrameCount() : 0; }
     const TimeBase& Time() const { return timeBase_; }
@@ -46,13 +47,19 @@ public:
     // Output frame n, both fields of it under field rendering.
     bool RenderFrame(int32_t n, Image* out, std::string* error);
 
-    // Setup's warnings, then what the host saw the filter do amiss.
+    // Setup's warnings, what the cache could not keep, then what the host saw
+    // the filter do amiss.
     std::vector<std::string> Warnings() const;
 
     // For the viewer: setup again with the user at the dialog, as the editor
-    // runs it from its settings command. The block keeps what the dialog wrote,
-    // OK or Cancel; *confirmed tells which. False with a reason when setup failed.
+    // runs it from its settings command, the dialog centred on the window in
+    // front. OK keeps the block the dialog leaves; anything else puts back the
+    // block there was before, as an editor does. *confirmed tells which. False
+    // with a reason when setup failed.
     bool SetupAgain(bool* confirmed, std::string* error);
+    // Frames from one hold point to the next by the block's values; 0 for a
+    // filter that holds nothing or whose block is not known.
+    int64_t HoldPeriod() const;
     // The clip's frame n as it comes in, before the filter.
     bool SourceFrame(int32_t n, Image* out, std::string* error);
     // The block's values by name, as --set writes them; empty when its layout is not known.
@@ -62,12 +69,16 @@ private:
     // Setup answered with OK unseen, then the --set values written into its block.
     bool SetupUnseen(const PreviewOptions& options, std::string* error);
     // Setup with its dialog in the user's hands; rendering goes on only after OK.
-    bool SetupByUser(std::string* error, bool* cancelled);
+    bool SetupByUser(std::string* error, bool* cancelled, DialogPlacement placement = DialogPlacement::AsMade);
+    bool OpenWithin(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
+    bool RenderWithin(int32_t n, Image* out, std::string* error);
     bool Execute(int32_t time, std::string* error);
     bool CheckBlock(std::string* error);
+    std::string NoMemory() const;
 
     FrameSource* source_ = nullptr;
-    size_t cacheLimit_ = kDefaultCacheBytes;
+    MemoryPlan plan_;
+    int64_t reachMost_ = -1;  // the furthest the block's values reached while rendering
     std::unique_ptr<FrameCache> cache_;
     std::unique_ptr<PreviewHost> host_;
     FilterLibrary library_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame_rate.h"
+#include "memory_plan.h"
 
 struct Setting {
     std::string name;
@@ -27,17 +28,22 @@ struct PreviewOptions {
     bool dialog = false;
     bool view = false;            // a window instead of files
     std::string outDir;
-    uint32_t cacheMegabytes = 0;  // 0: grown to what the filter reaches back over
+    int32_t cacheMegabytes = 0;   // 0: grown to what the filter reaches back over
     bool help = false;
 };
 
-// The figures --help states and the options hold to.
+// The figures --help states and the options hold to; --cache's are the memory plan's.
 enum : int32_t {
     kMaxFrames = 1000000,
     kMinSide = 8,
     kMaxSide = 16384,
     kMaxPixels = 40000000,    // per frame: 160 MB, of which a run holds several at once
-    kMinCacheMegabytes = 16,
-    kMaxCacheMegabytes = 1536,
     kMaxStart = 999999999,
+    kBuiltinClipFrames = 32,  // without --frames
 };
+
+// Numbered image files are decoded ahead of the frame rendered.
+inline bool ReadsNumberedImages(const PreviewOptions& options)
+{
+    return !options.inputPattern.empty() && options.inputPattern != "-";
+}

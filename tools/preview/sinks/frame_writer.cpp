@@ -4,21 +4,6 @@
 
 #include <new>
 
-void FrameWriter::Plan(size_t frameBytes, size_t budget, int32_t* writers, size_t* queued)
-{
-    unsigned cores = std::thread::hardware_concurrency();
-    // Encoding is what costs: every core but the host's, up to a dozen.
-    size_t count = cores > 2 ? (cores - 1 < 12 ? cores - 1 : 12) : 1;
-    size_t perFrame = frameBytes ? frameBytes : 1;
-    while (count > 1 && (3 * count + count) * perFrame > budget)
-        --count;
-    size_t waiting = 2 * count;
-    while (waiting > 1 && (3 * count + waiting) * perFrame > budget)
-        --waiting;
-    *writers = int32_t(count);
-    *queued = waiting;
-}
-
 FrameWriter::FrameWriter(int32_t writers, size_t queued) : capacity_(queued ? queued : 1)
 {
     for (int32_t i = 0; i < (writers > 0 ? writers : 1); ++i)

@@ -15,7 +15,8 @@
 
 class FrameWriter {
 public:
-    // writers threads, and at most queued frames waiting for one.
+    // writers threads, and at most queued frames waiting for one, as the
+    // memory plan has them.
     FrameWriter(int32_t writers, size_t queued);
     // Stops: frames still queued are dropped; the ones in hand are let finish.
     ~FrameWriter();
@@ -25,10 +26,6 @@ public:
     // Queues the frame for writing; waits while the queue is full. False once
     // a write has failed.
     bool Write(const std::string& path, Image&& frame);
-    // Threads and queue for frames of this many bytes within a memory budget: each
-    // thread holds about three frames while it encodes (the frame, its filtered rows,
-    // the compressed PNG), each queued one a frame.
-    static void Plan(size_t frameBytes, size_t budget, int32_t* writers, size_t* queued);
     // Waits for every queued frame; false with the first failure's reason.
     bool Finish(std::string* error);
 

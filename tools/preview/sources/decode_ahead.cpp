@@ -8,7 +8,7 @@ DecodeAhead::DecodeAhead(std::unique_ptr<FrameSource> source) : source_(std::mov
     // Decoding a frame costs a fraction of encoding one: a quarter of the cores.
     unsigned count = cores >= 8 ? (cores / 4 < 4 ? cores / 4 : 4) : 1;
     size_t frameBytes = size_t(source_->Width()) * size_t(source_->Height()) * 4;
-    size_t fit = frameBytes ? kBudgetBytes / frameBytes : 0;
+    size_t fit = frameBytes ? kDecodeAheadBytes / frameBytes : 0;
     ahead_ = int32_t(fit < count + 2 ? fit : count + 2);
     if (ahead_ < int32_t(count))
         count = unsigned(ahead_);

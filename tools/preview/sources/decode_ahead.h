@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "frame_source.h"
+#include "memory_plan.h"
 
+// The frames decoded ahead take at most the memory plan's share for them:
+// fewer frames ahead for big frames, none when one alone exceeds it.
 class DecodeAhead : public FrameSource {
 public:
-    // The most the frames decoded ahead take: fewer frames ahead for big frames,
-    // none when one alone exceeds it.
-    static constexpr size_t kBudgetBytes = size_t(128) << 20;
-
     // The source must allow Load from several threads at once.
     explicit DecodeAhead(std::unique_ptr<FrameSource> source);
     ~DecodeAhead() override;

@@ -13,9 +13,6 @@
 // Frames read ahead of the one being rendered, so that the pipe keeps flowing
 // while the filter works.
 static const int32_t kMaxAhead = 4;
-// The spill file takes at most this much, and at most half the free space
-// of the temporary folder's disk.
-static const uint64_t kMaxSpillBytes = uint64_t(16) << 30;
 // Bytes asked of the pipe per call. A read returns at most what the pipe holds
 // (64 KB unless the writing side enlarged it), and under Wine a call that asks
 // for far more costs more: 16 MB a call halved the rate measured, 64 KB to
@@ -192,8 +189,8 @@ static void ReadStream(std::shared_ptr<StreamState> state)
     s.changed.notify_all();
 }
 
-StreamSource::StreamSource(HANDLE input, int32_t width, int32_t height, int32_t frames, size_t memoryBytes)
-    : width_(width), height_(height), frames_(frames), memoryBytes_(memoryBytes), state_(new StreamState)
+StreamSource::StreamSource(HANDLE input, int32_t width, int32_t height, int32_t frames, const MemoryPlan& plan)
+    : width_(width), height_(height), frames_(frames), plan_(plan), state_(new StreamState)
 {
     state_->input = input;
     state_->width = width;
@@ -220,7 +217,8 @@ bool StreamSource::Start(int32_t reachFrames, std::string* error)
     if (s.started)
         return true;
     s.started = true;
-    int64_t budgetFrames = int64_t(memoryBytes_ / s.frameBytes);
+    const MemoryPlan& plan = plan_;
+    int64_t budgetFrames = int64_t(plan.cacheStart / s.frameBytes);
     int64_t ahead = budgetFrames / 4;
     ahead = ahead < 1 ? 1 : ahead > kMaxAhead ? kMaxAhead : ahead;
     // Frames kept: the one rendered, those read ahead of it, and the reach behind it.
@@ -242,11 +240,16 @@ bool StreamSource::Start(int32_t reachFrames, std::string* error)
         int64_t roomFrames = int64_t(room / s.frameBytes);
         if (spillFrames > roomFrames) {
             if (reachFrames >= 0) {
+                // More free space helps when the disk, not the spill file's own limit, held it back.
+                std::string space;
+                if (room < kMaxSpillBytes && uint64_t(spillFrames) * s.frameBytes <= kMaxSpillBytes)
+                    space = ", or " + Megabytes(2 * uint64_t(spillFrames) * s.frameBytes) + " MB free in " +
+                            Narrow(folder);
                 *error = Printf("the filter reaches %s back, more than memory (--cache %llu) and a spill file of "
-                                "%s MB can hold; that reach needs --cache %s",
-                                CountOf(reachFrames, "frame").c_str(), (unsigned long long)(memoryBytes_ >> 20),
+                                "%s MB can hold; that reach needs %s%s",
+                                CountOf(reachFrames, "frame").c_str(), (unsigned long long)(plan.cacheStart >> 20),
                                 Megabytes(uint64_t(roomFrames) * s.frameBytes).c_str(),
-                                Megabytes(uint64_t(needed) * s.frameBytes).c_str());
+                                CacheNeeded(plan, needed).c_str(), space.c_str());
                 return false;
             }
             spillFrames = roomFrames;
@@ -265,8 +268,7 @@ bool StreamSource::Start(int32_t reachFrames, std::string* error)
         }
         if (s.spill == INVALID_HANDLE_VALUE) {
             *error = "no spill file for earlier frames can be made in " + Narrow(folder) + " (" +
-                     SystemMessage(GetLastError()) + "); --cache " +
-                     Megabytes(uint64_t(needed) * s.frameBytes) + " would keep the filter's reach in memory";
+                     SystemMessage(GetLastError()) + "); without one, that reach needs " + CacheNeeded(plan, needed);
             return false;
         }
     }
@@ -368,12 +370,11 @@ std::shared_ptr<const Image> StreamSource::Share(int32_t index, std::string* err
         return image;
     }
     int32_t back = s.maxAsked - index, kept = slots + spillSlots - s.ahead - 1;
-    uint64_t needed = uint64_t(back + 1 + s.ahead) * s.frameBytes;
     *error = Printf("frame %ld is %s back from frame %ld, further than the %s kept (memory, --cache %llu%s); "
-                    "that reach needs --cache %s",
+                    "that reach needs %s",
                     long(index), CountOf(back, "frame").c_str(), long(s.maxAsked), CountOf(kept, "frame").c_str(),
-                    (unsigned long long)(memoryBytes_ >> 20),
+                    (unsigned long long)(plan_.cacheStart >> 20),
                     spillSlots ? Printf(", and a spill file of %s", CountOf(spillSlots, "frame").c_str()).c_str() : "",
-                    Megabytes(needed).c_str());
+                    CacheNeeded(plan_, int64_t(back) + 1 + s.ahead).c_str());
     return nullptr;
 }

@@ -12,13 +12,15 @@
 #include <string>
 
 #include "frame_source.h"
+#include "memory_plan.h"
 
 struct StreamState;
 
 class StreamSource : public FrameSource {
 public:
-    // frames < 0: as many as come until the stream ends.
-    StreamSource(HANDLE input, int32_t width, int32_t height, int32_t frames, size_t memoryBytes);
+    // frames < 0: as many as come until the stream ends. The plan's cache,
+    // at its start, is the memory for frames read.
+    StreamSource(HANDLE input, int32_t width, int32_t height, int32_t frames, const MemoryPlan& plan);
     ~StreamSource() override;
     StreamSource(const StreamSource&) = delete;
     StreamSource& operator=(const StreamSource&) = delete;
@@ -43,6 +45,6 @@ public:
 
 private:
     int32_t width_, height_, frames_;
-    size_t memoryBytes_;
+    MemoryPlan plan_;
     std::shared_ptr<StreamState> state_;  // shared with the reader thread
 };
