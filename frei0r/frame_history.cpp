@@ -8,11 +8,14 @@
 constexpr size_t kFrameAlignment = 64;
 // Spare frames kept for reuse beyond the ones in use; the rest are freed.
 constexpr size_t kMostSpares = 2;
+// What a frame costs beside its pixels: the allocator's header and padding,
+// and its entry in the list. It counts for tiny frames, kept by the million.
+constexpr uint64_t kFrameBookkeeping = 160;
 
 uint64_t KeptFrameCost(size_t frameBytes)
 {
     uint64_t rounded = (uint64_t(frameBytes) + kFrameAlignment - 1) / kFrameAlignment * kFrameAlignment;
-    return rounded + kFrameAlignment;  // the allocator's header and the deque's entry
+    return rounded + kFrameBookkeeping;
 }
 
 uint64_t FramesWithinBudget(const FrameHistory& history)
