@@ -75,27 +75,39 @@ static void TellShortOfFrames(FilterInstance* instance, uint64_t framesBack, uin
             (unsigned long long)held, names.memoryVariable, Megabytes(instance->history.budgetBytes));
 }
 
-// After frame n: keep what a new rendering of n or the rendering of n + 1 can reach.
-static uint8_t* KeepForNextFrame(FilterInstance* instance, int64_t n, int64_t origin)
+// Lets go of what no rendering from frame n on can reach, and finds memory
+// for frame n when it is to be kept: free memory, copied into while the
+// renderer runs, or (when the budget is full) the oldest frame's, which the
+// rendering of n may still read, copied into after it (*afterwards).
+static uint8_t* RoomForFrame(FilterInstance* instance, int64_t n, int64_t* origin, bool* afterwards)
 {
     FrameHistory* history = &instance->history;
     FrameReach reach = ReachOf(*instance->layout, instance->block);
     uint32_t period = reach.holdPeriod ? reach.holdPeriod : 1;
-    LetGoOf(history, n - int64_t(reach.framesBack), origin, period);
-    if (reach.framesBack == 0 || (n - origin) % period != 0)
+    LetGoOf(history, n - int64_t(reach.framesBack), *origin, period);
+    *origin = history->kept.empty() ? n : history->kept.front().index;
+    *afterwards = false;
+    if (reach.framesBack == 0 || (n - *origin) % period != 0)
         return nullptr;
 
     uint64_t limit = FramesWithinBudget(*history);
-    if (history->kept.size() >= limit) {
-        TellShortOfFrames(instance, reach.framesBack, limit, "the memory budget");
-        if (limit == 0)
-            return nullptr;
-        KeepAtMost(history, limit - 1);
+    if (history->kept.size() < limit) {
+        uint8_t* into = AddFrame(history, n);
+        if (!into)
+            TellShortOfFrames(instance, reach.framesBack, history->kept.size(), "the memory to be had");
+        return into;
     }
-    uint8_t* into = AddFrame(history, n);
-    if (!into)
-        TellShortOfFrames(instance, reach.framesBack, history->kept.size(), "the memory to be had");
-    return into;
+    TellShortOfFrames(instance, reach.framesBack, limit, "the memory budget");
+    *afterwards = limit > 0;
+    return nullptr;
+}
+
+// The oldest frame's memory for frame n, once its rendering is done.
+static uint8_t* RoomAfterwards(FilterInstance* instance, int64_t n)
+{
+    FrameHistory* history = &instance->history;
+    KeepAtMost(history, FramesWithinBudget(*history) - 1);
+    return AddFrame(history, n);
 }
 
 static const uint8_t* SourceFor(FilterInstance* instance, const uint8_t* in, const uint8_t* out)
@@ -144,10 +156,13 @@ static void Render(FilterInstance* instance, double time, const uint8_t* in, uin
         return;
     }
     int64_t origin = history->kept.empty() ? n : history->kept.front().index;
+    bool afterwards;
+    uint8_t* into = RoomForFrame(instance, n, &origin, &afterwards);
+    if (into)
+        StartKeeping(&instance->host, source, into);
     RenderWithHost(&instance->host, instance->filter->render, instance->block, origin, int32_t(n - origin), source,
                    out);
-    uint8_t* into = KeepForNextFrame(instance, n, origin);
-    FinishFrame(&instance->host, source, into);
+    FinishFrame(&instance->host, source, afterwards ? RoomAfterwards(instance, n) : nullptr);
     TrimSpares(history);
 }
 
@@ -157,6 +172,7 @@ void UpdateFrame(FilterInstance* instance, double time, const uint8_t* in, uint8
         Render(instance, time, in, out);
     } catch (...) {
         // Only the history's bookkeeping allocates in a way that can throw.
+        FinishRows(instance->workers);
         instance->host.pendingMixes.clear();
         LetGoOfAll(&instance->history);
         if (in != out)

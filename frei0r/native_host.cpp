@@ -12,9 +12,9 @@
 // renderer runs on this thread (one call at a time per instance).
 static thread_local NativeHost* renderingHost = nullptr;
 
-// About this many bytes of each frame in a band, so a band of the
-// destination stays in the cache while every mix passes over it.
-constexpr uint32_t kBandBytes = 64 * 1024;
+// About this many bytes of each frame in a band: long enough runs for the
+// processor to stream each source, and enough bands to share out.
+constexpr uint32_t kBandBytes = 256 * 1024;
 // Mixes wait in a list made once; a renderer that asks for more runs them early.
 constexpr size_t kMostPendingMixes = 256;
 
@@ -26,17 +26,23 @@ static void Flush(NativeHost* host);
 
 // ---- buffer services ----
 
+// A buffer's pixels; an empty one's own memory is made, zeroed, on first use.
+static uint8_t* PixelsOf(NativeBuffer* buffer)
+{
+    if (!buffer->pixels) {
+        size_t bytes = size_t(buffer->rowBytes) * Extent(buffer->bounds.top, buffer->bounds.bottom);
+        buffer->memory = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
+        buffer->pixels = buffer->memory;
+    }
+    return buffer->pixels;
+}
+
 static void* HOSTAPI GetPixelsService(PixelBuffer buffer)
 {
     NativeBuffer* native = BufferOf(buffer);
     if (!native->host->pendingMixes.empty())
         Flush(native->host);  // the renderer may read what the mixes make
-    if (!native->pixels) {
-        size_t bytes = size_t(native->rowBytes) * Extent(native->bounds.top, native->bounds.bottom);
-        native->memory = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
-        native->pixels = native->memory;
-    }
-    return native->pixels;
+    return PixelsOf(native);
 }
 
 static int32_t HOSTAPI GetBoundsService(PixelBuffer buffer, BufferRect* bounds)
@@ -116,8 +122,8 @@ static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, Bu
                               Extent(to->bounds.top, to->bounds.bottom)});
     if (level == 0 || pixels == 0 || rows == 0)
         return 0;
-    const uint8_t* sourcePixels = static_cast<const uint8_t*>(GetPixelsService(source));
-    uint8_t* destPixels = static_cast<uint8_t*>(GetPixelsService(dest));
+    const uint8_t* sourcePixels = PixelsOf(from);
+    uint8_t* destPixels = PixelsOf(to);
     if (!sourcePixels || !destPixels)
         return -1;
     NativeHost* host = to->host;
@@ -195,9 +201,26 @@ static void RunPass(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto
 
 static void Flush(NativeHost* host) { RunPass(host, nullptr, nullptr); }
 
+static void KeepBand(void* context, uint32_t first, uint32_t end)
+{
+    const auto& keeping = static_cast<const NativeHost*>(context)->keeping;
+    CopyForLater(keeping.into + first * keeping.rowBytes, keeping.from + first * keeping.rowBytes,
+                 (end - first) * keeping.rowBytes);
+}
+
+void StartKeeping(NativeHost* host, const uint8_t* from, uint8_t* into)
+{
+    size_t rowBytes = size_t(host->width) * 4;
+    host->keeping = {from, into, rowBytes};
+    uint32_t bandRows = rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
+    StartRows(host->workers, host->height, bandRows, KeepBand, host);
+}
+
 void FinishFrame(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto)
 {
-    RunPass(host, keepFrom, keepInto);
+    FinishRows(host->workers);
+    if (!host->pendingMixes.empty() || keepInto)
+        RunPass(host, keepFrom, keepInto);
 }
 
 // ---- the record ----

@@ -5,8 +5,9 @@
 // Every buffer of a frame has the frame's size, rows width × 4 bytes apart.
 // getFrame lends the kept frame itself to the buffer instead of copying it:
 // the renderers only read the buffers they ask frames into. blendCopy's mixes
-// wait until the renderer returns (or looks at pixels), and then run together
-// band by band on the instance's threads, with the copy of the frame to keep.
+// wait until the renderer returns (or looks at pixels), and then run together,
+// row by row, on the instance's threads; the frame to keep is copied on them
+// while the renderer runs.
 #pragma once
 
 #include <stdint.h>
@@ -56,6 +57,13 @@ struct NativeHost {
     int64_t origin = 0;
 
     RowWorkers* workers = nullptr;
+
+    // The copy of the frame to keep that runs beside the renderer.
+    struct {
+        const uint8_t* from;
+        uint8_t* into;
+        size_t rowBytes;
+    } keeping{};
 };
 
 // Sets up the record and tables for frames of that size; the host's own
@@ -67,6 +75,11 @@ void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height, const Fr
 void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*), const void* block,
                     int64_t origin, int32_t currentTime, const uint8_t* in, uint8_t* out);
 
-// Runs the pending mixes and, when into is not null, copies the frame from
-// into it, band by band.
+// Starts copying the frame to keep on the helpers, to run beside the
+// renderer; into must be memory that no rendering of this frame reads.
+void StartKeeping(NativeHost* host, const uint8_t* from, uint8_t* into);
+
+// Ends the copy begun, runs the pending mixes and, when into is not null,
+// copies the frame from into it band by band after them (into may then be a
+// frame the mixes read).
 void FinishFrame(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto);

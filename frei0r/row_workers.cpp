@@ -100,14 +100,28 @@ void StopRowWorkers(RowWorkers* workers)
     delete workers;
 }
 
-void RunRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task, void* context)
+void FinishRows(RowWorkers* workers)
 {
-    if (rows == 0)
+    if (!workers)
         return;
+    std::unique_lock<std::mutex> lock(workers->mutex);
+    if (workers->finished)
+        return;
+    lock.unlock();
+    RunBands(workers);  // what the helpers have not taken yet
+    lock.lock();
+    workers->done.wait(lock, [&] { return workers->active == 0; });
+    workers->finished = true;
+}
+
+void StartRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task, void* context)
+{
+    FinishRows(workers);  // one call at a time
     if (bandRows == 0)
         bandRows = 1;
     if (!workers || rows <= bandRows) {
-        task(context, 0, rows);
+        if (rows)
+            task(context, 0, rows);
         return;
     }
     {
@@ -121,10 +135,12 @@ void RunRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task
         ++workers->generation;
     }
     workers->wake.notify_all();
-    RunBands(workers);
-    std::unique_lock<std::mutex> lock(workers->mutex);
-    workers->done.wait(lock, [&] { return workers->active == 0; });
-    workers->finished = true;
+}
+
+void RunRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task, void* context)
+{
+    StartRows(workers, rows, bandRows, task, context);
+    FinishRows(workers);
 }
 
 unsigned HelpersFor(uint64_t frameBytes)

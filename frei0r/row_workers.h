@@ -17,5 +17,13 @@ void StopRowWorkers(RowWorkers* workers);
 // every band is done. Bands of one call never overlap.
 void RunRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task, void* context);
 
+// The same in two halves: StartRows hands the bands to the helpers and
+// returns at once, so the caller can do other work; FinishRows then does
+// whatever bands are left on the caller's thread and returns when all are
+// done. A call begun before another ends is finished first. (Without
+// helpers, StartRows does all the bands itself.)
+void StartRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task, void* context);
+void FinishRows(RowWorkers* workers);
+
 // Helpers worth starting for frames of this many bytes on this machine.
 unsigned HelpersFor(uint64_t frameBytes);
