@@ -16,4 +16,7 @@ static const EffectTexts kLindqvarTexts = {
     kLindqvarLabelsJa,
 };
 
+static_assert(sizeof(BlendParams) <= kMaxBlockFields * 4 &&
+                  sizeof kBlendFields / sizeof kBlendFields[0] <= kMaxBlockFields, "the block fits an instance's");
+
 extern const NativeFilter lindqvarFilter = {&kBlendLayout, RenderBlend, &kLindqvarTexts};

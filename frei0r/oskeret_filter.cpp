@@ -16,4 +16,7 @@ static const EffectTexts kOskeretTexts = {
     kOskeretLabelsJa,
 };
 
+static_assert(sizeof(HoldParams) <= kMaxBlockFields * 4 &&
+                  sizeof kHoldFields / sizeof kHoldFields[0] <= kMaxBlockFields, "the block fits an instance's");
+
 extern const NativeFilter oskeretFilter = {&kHoldLayout, RenderHold, &kOskeretTexts};
