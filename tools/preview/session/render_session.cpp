@@ -178,6 +178,11 @@ bool RenderSession::RenderWithin(int32_t n, Image* out, std::string* error)
     int32_t reach = ReachFrames();
     if (reach > reachMost_)
         reachMost_ = reach;
+    if (HostBlock* block = layout_ ? host_->ParamsBlock() : nullptr) {
+        int64_t keep = layout_->cacheFrames(block->memory.data);
+        if (keep > keepMost_)
+            keepMost_ = keep;
+    }
     cache_->Rendering(n);
     out->Reshape(source_->Width(), source_->Height());
     HostBuffer& dest = host_->Dest();
@@ -209,7 +214,7 @@ std::vector<std::string> RenderSession::Warnings() const
         if (FrameCount() > 0 && reach > FrameCount() - 1)
             reach = FrameCount() - 1;
         for (const std::string& line :
-             {RedecodeWarning(plan_, FrameCount(), cache_->Redecodes(), reach, cache_->Budget()),
+             {RedecodeWarning(plan_, FrameCount(), cache_->Redecodes(), reach, keepMost_, cache_->Budget()),
               SeekNote(plan_, FrameCount(), cache_->SeeksBack(), cache_->SeekRedecodes(), cache_->Budget())})
             if (!line.empty())
                 all.push_back(line);

@@ -79,6 +79,7 @@ private:
     FrameSource* source_ = nullptr;
     MemoryPlan plan_;
     int64_t reachMost_ = -1;  // the furthest the block's values reached while rendering
+    int64_t keepMost_ = -1;   // the most frames their requests kept busy in the cache
     std::unique_ptr<FrameCache> cache_;
     std::unique_ptr<PreviewHost> host_;
     FilterLibrary library_;
