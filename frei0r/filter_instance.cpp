@@ -97,16 +97,24 @@ static uint8_t* RoomForFrame(FilterInstance* instance, int64_t n, int64_t* origi
             TellShortOfFrames(instance, reach.framesBack, history->kept.size(), "the memory to be had");
         return into;
     }
-    TellShortOfFrames(instance, reach.framesBack, limit, "the memory budget");
+    if (limit == 0)
+        TellShortOfFrames(instance, reach.framesBack, 0, "the memory budget");
     *afterwards = limit > 0;
     return nullptr;
 }
 
-// The oldest frame's memory for frame n, once its rendering is done.
+// The oldest frames' memory for frame n, once its rendering is done. Only
+// losing one that frame n + 1 can reach leaves anything out: the oldest is
+// kept so long only for frame n to be rendered again.
 static uint8_t* RoomAfterwards(FilterInstance* instance, int64_t n)
 {
     FrameHistory* history = &instance->history;
-    KeepAtMost(history, FramesWithinBudget(*history) - 1);
+    uint64_t limit = FramesWithinBudget(*history);
+    uint64_t framesBack = ReachOf(*instance->layout, instance->block).framesBack;
+    const KeptFrame& newestLetGo = history->kept[history->kept.size() - limit];
+    if (newestLetGo.index >= n + 1 - int64_t(framesBack))
+        TellShortOfFrames(instance, framesBack, limit, "the memory budget");
+    KeepAtMost(history, limit - 1);
     return AddFrame(history, n);
 }
 

@@ -286,6 +286,8 @@ TEST(Frei0rMemory, TheBudgetHoldsAndWhatLiesBeyondItIsLeftOut)
         {"lindqvar", "LINDQVAR_MEMORY_MB", "2", {{kInterval, Frames(2)}, {kCount, Steps(6)}}, 7, 1},
         {"lindqvar", "LINDQVAR_MEMORY_MB", "0", {{kInterval, Frames(1)}, {kCount, Steps(2)}}, 0, 1},
         {"lindqvar", "LINDQVAR_MEMORY_MB", "4", {{kInterval, Frames(1)}, {kCount, Steps(8)}}, 8, 0},
+        // Just the reach: nothing is left out, and nothing said.
+        {"lindqvar", "LINDQVAR_MEMORY_MB", "1", {{kInterval, Frames(1)}, {kCount, Steps(3)}}, 3, 0},
         // A hold needs one frame, however long.
         {"oskeret", "OSKERET_MEMORY_MB", "1", {{kInterval, 1.0}}, 60000, 0},
         {"oskeret", "OSKERET_MEMORY_MB", "0", {{kInterval, Frames(4)}}, 0, 1},
