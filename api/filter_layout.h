@@ -25,6 +25,10 @@ struct FilterLayout {
     int64_t (*reachFrames)(const void* block);
     // Frames from one hold point to the next; 0 for a filter that holds nothing.
     int64_t (*holdPeriod)(const void* block);
+    // Frames a host's most-recently-used cache must hold, the one rendered
+    // included, for a block's requests never to find a frame it let go: the
+    // reach, and what the order of the requests adds to it.
+    int64_t (*cacheFrames)(const void* block);
 };
 
 inline int64_t NoHold(const void*) { return 0; }

@@ -54,8 +54,16 @@ inline int64_t BlendReachFrames(const void* block)
     return int64_t(interval) * (count < uint32_t(kMaxTrailSteps) ? count : uint32_t(kMaxTrailSteps));
 }
 
+// Steps are asked for nearest first, so a frame comes back interval frames
+// after its last use, with the whole trail and the frames since in between.
+inline int64_t BlendCacheFrames(const void* block)
+{
+    int64_t reach = BlendReachFrames(block);
+    return reach ? reach + ReadParam(block, kBlendFields[kBlendInterval]) + 1 : 1;
+}
+
 inline constexpr FilterLayout kBlendLayout = {
     LINDQVAR_MATCH_NAME, LINDQVAR_DISPLAY_NAME, sizeof(BlendParams),
     kBlendFields, kBlendHelp, sizeof kBlendFields / sizeof kBlendFields[0],
-    BlendReachFrames, NoHold,
+    BlendReachFrames, NoHold, BlendCacheFrames,
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../api/host_api.h"
+#include "../api/host_record.h"
 #include "blend_params.h"
 
 // The strength byte blendCopy takes for a level in percent (clamped to 0..100).

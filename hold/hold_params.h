@@ -35,8 +35,11 @@ inline int64_t HoldReachFrames(const void* block)
     return period > 1 ? period - 1 : 0;
 }
 
+// The hold point, asked again for every frame it holds, and the frame rendered.
+inline int64_t HoldCacheFrames(const void* block) { return HoldReachFrames(block) ? 2 : 1; }
+
 inline constexpr FilterLayout kHoldLayout = {
     OSKERET_MATCH_NAME, OSKERET_DISPLAY_NAME, sizeof(HoldParams),
     kHoldFields, kHoldHelp, sizeof kHoldFields / sizeof kHoldFields[0],
-    HoldReachFrames, HoldPeriodFrames,
+    HoldReachFrames, HoldPeriodFrames, HoldCacheFrames,
 };

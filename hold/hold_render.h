@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../api/host_api.h"
+#include "../api/host_record.h"
 #include "hold_params.h"
 
 // How far currentTime lies after the last hold point, in host units; 0 at a

@@ -3,7 +3,7 @@
 // gives only a width and a number of rows.
 #pragma once
 
-#include "../api/host_api.h"
+#include "../api/host_record.h"
 
 // Bytes per row and rows that both rectangles cover; 0 for empty or inverted ones.
 struct RowSpan {

@@ -7,7 +7,10 @@
 #   (b) PNG: preview.exe's image path against ffmpeg's, 120 frames of 1080p PNG;
 #   (c) pipe and ring: preview.exe from pipe to pipe and from ring to ring
 #       (Oskeret, every frame a hold point) against the raw pipe rate and the
-#       machine's memory bandwidth.
+#       machine's memory bandwidth;
+#   (d) native: the frei0r plug-ins in ffmpeg against ffmpeg's own filters and
+#       the floor of any frei0r filter (a plug-in that copies), 300 frames of
+#       1080p H.264, same encoder settings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build/bin"
@@ -97,7 +100,6 @@ rm -rf png-in png-ours png-peer
 
 # ---- (c) pipe and ring ----
 ffmpeg -nostdin -v error -i clip.mp4 -frames:v 120 -f rawvideo -pix_fmt bgra frames.bgra
-rm -f clip.mp4
 # 1200 frames: ten times the 120, so that Wine's start weighs little.
 ten_times() { for _ in 1 2 3 4 5 6 7 8 9 10; do cat frames.bgra; done; }
 raw_pipe() { ten_times | cat >/dev/null; }
@@ -176,3 +178,26 @@ printf '    preview.exe ring to ring (RGBA)       %6s fps (%s s CPU), %s GB/s of
 printf '    memcpy, one thread                    %6s GB/s\n' "$memcpy_rate"
 printf '    pipe/raw %s, ring/pipe %s (goal >= 3)\n' "$(ratio "${wall[raw-pipe]}" "${wall[pipe-ours]}")" \
     "$(ratio "${wall[pipe-ours]}" "${wall[ring-ours]}")"
+rm -f frames.bgra
+
+# ---- (d) native ----
+export FREI0R_PATH="$root/build/native/frei0r-1:$root/build/native/bench"
+native() { ffmpeg -nostdin -v error -y -i clip.mp4 -vf "$1" "${encode[@]}" native.mp4; }
+# Field values as frei0r takes them: value / maximum (interval 1 of 65535, count 4 of 255).
+measure native-tmix native tmix=frames=5
+measure native-floor native frei0r=floorcopy
+measure native-lindqvar native "frei0r=lindqvar:0.0000152590|0.0156863"
+measure native-fps native fps=30/8,fps=30
+measure native-oskeret native frei0r=oskeret  # interval 8
+printf '(d) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18), native frei0r plug-ins in ffmpeg\n'
+printf '    peer  tmix=frames=5             %6s s wall %7s s CPU\n' "${wall[native-tmix]}" "${cpu[native-tmix]}"
+printf '    floor frei0r copying filter     %6s s wall %7s s CPU\n' "${wall[native-floor]}" "${cpu[native-floor]}"
+printf '    ours  frei0r=lindqvar 1, 4      %6s s wall %7s s CPU\n' "${wall[native-lindqvar]}" "${cpu[native-lindqvar]}"
+printf '    peer  fps=30/8,fps=30           %6s s wall %7s s CPU\n' "${wall[native-fps]}" "${cpu[native-fps]}"
+printf '    ours  frei0r=oskeret 8          %6s s wall %7s s CPU\n' "${wall[native-oskeret]}" "${cpu[native-oskeret]}"
+printf '    lindqvar/floor %s (goal <= 1.1), lindqvar/tmix %s (goal <= 1.3, mark 1.0), floor/tmix %s\n' \
+    "$(ratio "${wall[native-lindqvar]}" "${wall[native-floor]}")" \
+    "$(ratio "${wall[native-lindqvar]}" "${wall[native-tmix]}")" "$(ratio "${wall[native-floor]}" "${wall[native-tmix]}")"
+printf '    oskeret/floor %s (goal <= 1.1), oskeret/fps %s\n' \
+    "$(ratio "${wall[native-oskeret]}" "${wall[native-floor]}")" "$(ratio "${wall[native-oskeret]}" "${wall[native-fps]}")"
+rm -f native.mp4 clip.mp4

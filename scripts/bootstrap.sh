@@ -4,21 +4,35 @@ set -euo pipefail
 
 packages=(g++-mingw-w64-i686 cmake make python3 wine wine32:i386 xvfb xauth googletest libstb-dev ffmpeg
           libz-mingw-w64-dev locales fonts-ipafont-gothic procps)
+# The native frei0r plug-ins: the host's own compiler, the API header, and
+# the hosts their tests run them in. Installed without what they recommend,
+# which would bring other frei0r plug-ins along.
+native_packages=(g++ frei0r-plugins-dev melt gstreamer1.0-plugins-bad gstreamer1.0-tools)
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
+missing_of() {
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || echo "$package"
+    done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_native < <(missing_of "${native_packages[@]}")
 
-if [ ${#missing[@]} -gt 0 ]; then
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_native[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    echo "Installing: ${missing[*]}"
+    echo "Installing: ${missing[*]} ${missing_native[*]}"
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         $sudo dpkg --add-architecture i386
     fi
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null
+    if [ ${#missing[@]} -gt 0 ]; then
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null
+    fi
+    if [ ${#missing_native[@]} -gt 0 ]; then
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_native[@]}" \
+            </dev/null >/dev/null
+    fi
 fi
 
 # Wine gives the Japanese ANSI code page (932) under a Japanese locale.

@@ -21,6 +21,7 @@ shots=(
     "settings Lindqvar.prm settings-lindqvar.png"
     "settings Oskeret.prm settings-oskeret.png"
     "viewer Lindqvar.prm viewer.png"
+    "split Lindqvar.prm viewer-split.png"
 )
 mkdir -p "$root/docs/images"
 cd "$root/docs/images"

@@ -3,6 +3,9 @@
 # whose X11 driver opens windows unmanaged, as Xvfb has no window manager.
 set -euo pipefail
 prefix=${1:?usage: wine-prefix.sh PREFIX}
+# Wine takes only an absolute prefix.
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
 export WINEPREFIX=$prefix WINEDEBUG=-all
 if [ ! -f "$prefix/.ready" ]; then
     mkdir -p "$prefix"

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Two copies of the source tree, at paths of different lengths, each built in
 # a folder of its own: their release zips must be the same bytes, hold exactly
-# what ships, and carry neither tree's path. The package also refuses a
+# what ships, and carry neither tree's path: programs without symbols, debug
+# sections or link time, texts with CRLF line ends, no mode but the launcher's.
+# So must their Linux archives: plug-ins without symbols, no owner, plain modes.
+# Every entry carries the time of the newest CHANGELOG.md entry's date, or
+# SOURCE_DATE_EPOCH, never the time of packing. The package also refuses a
 # CHANGELOG.md whose newest entry is not this version's.
 set -euo pipefail
+# The builds below take their entries' time from CHANGELOG.md, as a release does.
+unset SOURCE_DATE_EPOCH
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt preview.exe render-video"
+expected_linux="CHANGELOG.md LICENSE README.txt lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
+                share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
+                share/kdenlive/effects/oskeret.xml"
 
 copy_tree() {
     mkdir -p "$1"
@@ -38,9 +47,12 @@ zips=("$first"/dist/*-win32.zip)
 name=$(basename "${zips[0]}")
 cmp "${zips[0]}" "$second/dist/$name" || { echo "$name differs between the two builds"; exit 1; }
 
-python3 - "${zips[0]}" "$expected" "$first" "$second" <<'PY'
-import sys, zipfile
-path, expected, *trees = sys.argv[1:]
+python3 - "${zips[0]}" "$expected" "$first/src/CHANGELOG.md" "$first" "$second" <<'PY'
+import re, sys, zipfile
+path, expected, changelog, *trees = sys.argv[1:]
+with open(changelog, encoding="utf-8") as f:
+    date = next(re.match(r"## \S+ \((\d+)-(\d+)-(\d+)\)", line) for line in f if line.startswith("## "))
+midnight = tuple(int(n) for n in date.groups()) + (0, 0, 0)
 with zipfile.ZipFile(path) as archive:
     names = archive.namelist()
     if names != sorted(expected.split()):
@@ -51,15 +63,61 @@ with zipfile.ZipFile(path) as archive:
             if tree.encode() in data:
                 sys.exit(f"{name} carries the build path {tree}")
         info = archive.getinfo(name)
+        if info.date_time != midnight:
+            sys.exit(f"{name} carries the time {info.date_time}, not {midnight} of CHANGELOG.md's newest entry")
         if name == "render-video":
             if b"\r" in data or not data.startswith(b"#!") or (info.external_attr >> 16) & 0o777 != 0o755:
                 sys.exit(f"{name} must keep its bytes and its mode rwxr-xr-x")
+        elif info.create_system != 0 or info.external_attr != 0:
+            sys.exit(f"{name} carries a mode or attributes ({info.create_system}, {info.external_attr:#x})")
+        if name in ("README.txt", "LICENSE", "CHANGELOG.md"):
+            if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n"):
+                sys.exit(f"{name} must have CRLF line ends throughout")
         if name.endswith((".prm", ".exe")):
             if b".debug_" in data:
                 sys.exit(f"{name} still has debug sections")
             header = int.from_bytes(data[0x3C:0x40], "little")
             if data[header:header + 4] != b"PE\0\0" or data[header + 8:header + 12] != bytes(4):
                 sys.exit(f"{name} carries a link time in its header")
+            if data[header + 12:header + 20] != bytes(8):
+                sys.exit(f"{name} still has a symbol table")
+            # The resource directory's own time, in the section that holds it.
+            sections = int.from_bytes(data[header + 6:header + 8], "little")
+            table = header + 24 + int.from_bytes(data[header + 20:header + 22], "little")
+            for at in range(table, table + 40 * sections, 40):
+                if data[at:at + 8].rstrip(b"\0") == b".rsrc":
+                    raw = int.from_bytes(data[at + 20:at + 24], "little")
+                    if data[raw + 4:raw + 8] != bytes(4):
+                        sys.exit(f"{name} carries a time in its resources")
+PY
+
+tarballs=("$first"/dist/*-linux-x86_64.tar.gz)
+[ ${#tarballs[@]} -eq 1 ] && [ -f "${tarballs[0]}" ] || { echo "no single Linux archive in $first/dist"; exit 1; }
+linux=$(basename "${tarballs[0]}")
+cmp "${tarballs[0]}" "$second/dist/$linux" || { echo "$linux differs between the two builds"; exit 1; }
+
+python3 - "${tarballs[0]}" "$expected_linux" "$first" "$second" <<'PY'
+import sys, tarfile
+path, expected, *trees = sys.argv[1:]
+top = path.rsplit("/", 1)[-1][:-len(".tar.gz")]
+with tarfile.open(path) as archive:
+    members = archive.getmembers()
+    names = sorted(m.name[len(top) + 1:] + ("/" if m.isdir() else "") for m in members if m.name != top)
+    if names != sorted(expected.split()) or not all(m.name == top or m.name.startswith(top + "/") for m in members):
+        sys.exit(f"the Linux archive holds {names} under {top}, expected {sorted(expected.split())}")
+    for member in members:
+        if member.uid or member.gid or member.uname or member.gname:
+            sys.exit(f"{member.name} carries an owner")
+        wanted = 0o755 if member.isdir() or member.name.endswith(".so") else 0o644
+        if member.mode != wanted:
+            sys.exit(f"{member.name} has mode {oct(member.mode)}, not {oct(wanted)}")
+        if member.isfile():
+            data = archive.extractfile(member).read()
+            for tree in trees:
+                if tree.encode() in data:
+                    sys.exit(f"{member.name} carries the build path {tree}")
+            if member.name.endswith(".so") and (b".debug_" in data or b".symtab" in data):
+                sys.exit(f"{member.name} still has symbols or debug sections")
 PY
 
 # The version the libraries carry must head CHANGELOG.md.
@@ -74,4 +132,28 @@ fi
 [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"## $version (YYYY-MM-DD)"* ]] ||
     { echo "unclear refusal: $message"; exit 1; }
 [ ! -e "$work/stale.zip" ] && [ ! -e "$work/stale.zip.partial" ] || { echo "a refused package left a file"; exit 1; }
-echo "$name: the same bytes from $first and $second"
+# The entries' time, whenever the packing: SOURCE_DATE_EPOCH when it is set (a
+# zip holds no time before 1980), else midnight of the newest entry's date.
+printf '# Changes\n\n## %s (2001-02-03)\n\n- a release\n' "$version" > "$work/dated.md"
+printf 'a line\n' > "$work/note.txt"
+# SOURCE_DATE_EPOCH (empty: not set) | every entry's time
+while IFS='|' read -r epoch stamp; do
+    rm -f "$work/timed.zip"
+    if [ -n "$epoch" ]; then
+        SOURCE_DATE_EPOCH=$epoch python3 "$source_root/tools/package/make_zip.py" "$work/timed.zip" "$version" \
+            "$work/dated.md" --text "$work/note.txt" "$work/dated.md" > /dev/null
+    else
+        python3 "$source_root/tools/package/make_zip.py" "$work/timed.zip" "$version" "$work/dated.md" \
+            --text "$work/note.txt" "$work/dated.md" > /dev/null
+    fi
+    times=$(python3 -c 'import sys, zipfile; print(*sorted({i.date_time for i in zipfile.ZipFile(sys.argv[1]).infolist()}))' \
+        "$work/timed.zip")
+    [ "$times" = "$stamp" ] || { echo "SOURCE_DATE_EPOCH '$epoch': entries carry $times, expected $stamp"; exit 1; }
+done <<'ROWS'
+|(2001, 2, 3, 0, 0, 0)
+1700000000|(2023, 11, 14, 22, 13, 20)
+946684800|(2000, 1, 1, 0, 0, 0)
+0|(1980, 1, 1, 0, 0, 0)
+ROWS
+
+echo "$name and $linux: the same bytes from $first and $second"

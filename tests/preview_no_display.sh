@@ -33,6 +33,7 @@ rows=(
 "default run|--frames 3 --size 64x48 --out OUT|0|preview: warning: no display: setup ran without its dialog; the filter's defaults are used|out out/.preview-run out/0000.png out/0001.png out/0002.png out/sheet.png"
 "--dialog|--dialog --frames 3 --size 64x48 --out OUT|1|preview: --dialog needs a display (run under xvfb-run or a desktop)|"
 "--dialog with --set|--dialog --set interval=3 --frames 3 --size 64x48 --out OUT|1|preview: --dialog needs a display (run under xvfb-run or a desktop)|"
+"--view|--view --frames 3 --size 64x48 --out OUT|1|preview: --view needs a display (run under xvfb-run or a desktop)|"
 )
 
 # Every file below the folder with its bytes' hash; every path below it.

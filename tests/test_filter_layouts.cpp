@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 
 #include "blend/blend_params.h"
 #include "hold/hold_params.h"
@@ -63,6 +64,76 @@ TEST(FilterLayouts, ReachIsWhatTheLibraryAsksFor)
             // Late enough in the clip for the whole reach, and over a whole hold period.
             int32_t first = int32_t(reach + 100);
             EXPECT_EQ(FurthestRequest(c, fields, first, 12), reach) << what;
+        }
+}
+
+// The clip frames one run asks for, in order: each execute call's source frame,
+// then the frames its getFrame calls render, as the preview's host serves them.
+std::vector<int32_t> RequestTrace(const ReachCase& c, bool fields, int32_t frames)
+{
+    PluginLibrary library(c.file);
+    FakeHost host;
+    host.SetTimeBase(600, fields ? kFrameDuration / 2 : kFrameDuration);
+    host.SetFieldRendering(fields);
+    host.SetParamsHandle(host.NewBlock(c.block));
+    std::vector<int32_t> trace;
+    for (int32_t n = 0; n < frames; ++n)
+        for (int field = 0; field < (fields ? 2 : 1); ++field) {
+            host.StartOver();
+            host.SetTime(n * kFrameDuration + field * kFrameDuration / 2);
+            host.MakeFrames(2, 2);
+            EXPECT_EQ(library.Execute(host.Record()), 0);
+            trace.push_back(n);
+            for (int32_t asked : host.FrameTimes())
+                trace.push_back(asked < 0 ? 0 : asked / kFrameDuration);
+        }
+    return trace;
+}
+
+// Frames a most-recently-used cache of this many frames decodes a second time.
+int LruRedecodes(const std::vector<int32_t>& trace, int64_t capacity)
+{
+    std::list<int32_t> kept;  // most recent first
+    std::vector<bool> seen;
+    int redecodes = 0;
+    for (int32_t frame : trace) {
+        auto found = std::find(kept.begin(), kept.end(), frame);
+        if (found != kept.end()) {
+            kept.splice(kept.begin(), kept, found);
+            continue;
+        }
+        if (size_t(frame) >= seen.size())
+            seen.resize(size_t(frame) + 1);
+        redecodes += seen[size_t(frame)];
+        seen[size_t(frame)] = true;
+        kept.push_front(frame);
+        if (int64_t(kept.size()) > capacity)
+            kept.pop_back();
+    }
+    return redecodes;
+}
+
+TEST(FilterLayouts, CacheFramesAreJustEnoughForTheLibrarysRequests)
+{
+    const ReachCase cases[] = {
+        {&kBlendLayout, "Lindqvar.prm", {4, 4, 20, 5}},
+        {&kBlendLayout, "Lindqvar.prm", {1, 4, 20, 5}},
+        {&kBlendLayout, "Lindqvar.prm", {4, 12, 20, 5}},
+        {&kBlendLayout, "Lindqvar.prm", {3, 1, 20, 5}},
+        {&kBlendLayout, "Lindqvar.prm", {0, 4, 50, 50}},
+        {&kHoldLayout, "Oskeret.prm", {8}},
+        {&kHoldLayout, "Oskeret.prm", {1}},
+    };
+    for (const ReachCase& c : cases)
+        for (bool fields : {false, true}) {
+            std::string what = std::string(c.layout->displayName) + " " + std::to_string(c.block[0]) + "/" +
+                               std::to_string(c.block.size() > 1 ? c.block[1] : 0) + (fields ? " fields" : "");
+            int64_t frames = c.layout->cacheFrames(c.block.data());
+            std::vector<int32_t> trace = RequestTrace(c, fields, int32_t(3 * c.layout->reachFrames(c.block.data()) + 20));
+            EXPECT_EQ(LruRedecodes(trace, frames), 0) << what << ": " << frames << " frames";
+            if (frames > 1) {
+                EXPECT_GT(LruRedecodes(trace, frames - 1), 0) << what << ": " << frames - 1 << " frames do too";
+            }
         }
 }
 

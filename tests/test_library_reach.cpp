@@ -41,6 +41,7 @@ public:
     const std::vector<std::string>& ExportNames() const { return exportNames_; }
     uint32_t ExportedFunctions() const { return exportedFunctions_; }
     uint32_t DelayImportBytes() const { return delayImportBytes_; }
+    uint16_t Characteristics() const { return characteristics_; }
 
 private:
     template <typename T>
@@ -91,6 +92,7 @@ private:
             return void(Fail("not a PE32 file"));
         uint64_t sectionTable = uint64_t(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
                                 nt.FileHeader.SizeOfOptionalHeader;
+        characteristics_ = nt.FileHeader.Characteristics;
         for (unsigned i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
             IMAGE_SECTION_HEADER section;
             if (!ReadAt(sectionTable + i * sizeof section, &section))
@@ -163,6 +165,7 @@ private:
     std::vector<std::string> exportNames_;
     uint32_t exportedFunctions_ = 0;
     uint32_t delayImportBytes_ = 0;
+    uint16_t characteristics_ = 0;
     std::string error_;
 };
 
@@ -272,6 +275,33 @@ TEST_P(LibraryReach, ExportsXFilterOnly)
 
 INSTANTIATE_TEST_SUITE_P(BothLibraries, LibraryReach, testing::ValuesIn(kLibraries),
                          [](const testing::TestParamInfo<Library>& info) { return std::string(info.param.name); });
+
+// preview.exe is one file: zlib and the C++ runtime are linked in, so every
+// library it imports is one that Windows itself carries. (Wine's system folder
+// is no judge: it holds a zlib1.dll of its own.)
+TEST(ProgramReach, PreviewNeedsOnlyTheSystemsLibraries)
+{
+    const char* const kSystemLibraries[] = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "msvcrt.dll",
+                                            "advapi32.dll", "shell32.dll", "comdlg32.dll", "ole32.dll"};
+    PeFile file(BesideProgram("preview.exe"));
+    ASSERT_EQ(file.Error(), "");
+    ASSERT_FALSE(file.Imports().empty()) << "read no imports at all";
+    EXPECT_EQ(file.DelayImportBytes(), 0u);
+    for (const Import& import : file.Imports()) {
+        bool system = false;
+        for (const char* name : kSystemLibraries)
+            system = system || _stricmp(import.dll.c_str(), name) == 0;
+        EXPECT_TRUE(system) << "preview.exe imports " << import.Text() << " from a library Windows does not carry";
+    }
+}
+
+// Its memory plan counts on the 4 GB that a large-address-aware 32-bit program has.
+TEST(ProgramReach, PreviewIsLargeAddressAware)
+{
+    PeFile file(BesideProgram("preview.exe"));
+    ASSERT_EQ(file.Error(), "");
+    EXPECT_TRUE(file.Characteristics() & IMAGE_FILE_LARGE_ADDRESS_AWARE);
+}
 
 TEST(AllowedImports, EveryEntryHasAReasonAndNoneIsForbidden)
 {

@@ -177,14 +177,14 @@ TEST(MemoryPlan, RedecodeAdviceFitsTheFiltersReach)
     } const cases[] = {
         // The viewer once said "reaches back 274 frames ... --cache 2184" here.
         {"viewer, count 12 x interval 4 at 1080p", 1920, 1080, false, kBlendLayout, {4, 12, 20, 5}, 256,
-         "the filter reaches back 48 frames, which the cache of 256 MB could not keep; --cache 396 would"},
+         "the filter reaches back 48 frames, which the cache of 256 MB could not keep; --cache 420 would"},
         // A file run once said "--cache 1915", which the option refuses.
         {"file run reaching 240 frames at 1080p", 1920, 1080, true, kBlendLayout, {4, 60, 20, 5}, 256,
          "the filter reaches back 240 frames, which the cache of 256 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 1920x1080 can have here (1373 MB, 173 frames); settings that reach back "
          "less would do"},
         {"--cache 16 given, count 12 x interval 4", 640, 360, false, kBlendLayout, {4, 12, 20, 5}, 16,
-         "the filter reaches back 48 frames, which the cache of 16 MB could not keep; --cache 44 would"},
+         "the filter reaches back 48 frames, which the cache of 16 MB could not keep; --cache 47 would"},
         {"the longest trail of single frames", 1280, 720, false, kBlendLayout, {1, 255, 20, 5}, 256,
          "the filter reaches back 255 frames, which the cache of 256 MB could not keep; --cache 904 would"},
         {"a count beyond the steps a frame takes", 1280, 720, false, kBlendLayout, {2, 1000, 20, 5}, 256,
@@ -195,19 +195,21 @@ TEST(MemoryPlan, RedecodeAdviceFitsTheFiltersReach)
          "the filter reaches back 6 frames, which the cache of 96 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 4096x4096 can have here (96 MB, 1 frame); settings that reach back less "
          "would do"},
+        // A hold asks for one frame again and again: two frames keep it.
         {"a hold of 100 frames at 1080p", 1920, 1080, true, kHoldLayout, {100}, 256,
-         "the filter reaches back 99 frames, which the cache of 256 MB could not keep; --cache 799 would"},
+         "the filter reaches back 99 frames, which the cache of 256 MB could not keep; --cache 16 would"},
     };
     for (auto& c : cases) {
         MemoryPlan plan = Plan(c.width, c.height, c.decodesAhead);
         std::string warning =
-            RedecodeWarning(plan, 1000, 500, c.layout.reachFrames(c.block.data()), c.cacheMB * kMB);
+            RedecodeWarning(plan, 1000, 500, c.layout.reachFrames(c.block.data()),
+                            c.layout.cacheFrames(c.block.data()), c.cacheMB * kMB);
         EXPECT_NE(warning.find(c.advice), std::string::npos) << c.what << ": " << warning;
         EXPECT_EQ(warning.rfind("input frames were decoded 500 times over: ", 0), 0u) << c.what << ": " << warning;
         EXPECT_EQ(BadRecommendations(warning, plan), "") << c.what;
     }
     // A few frames decoded again are not worth a word.
-    EXPECT_EQ(RedecodeWarning(Plan(640, 360), 100, 9, 16, 16 * kMB), "");
+    EXPECT_EQ(RedecodeWarning(Plan(640, 360), 100, 9, 16, 21, 16 * kMB), "");
 }
 
 // Every recommendation over frame sizes, inputs, --cache values and reaches:
@@ -239,7 +241,7 @@ TEST(MemoryPlan, EveryRecommendationIsOneTheOptionTakes)
                     }
                 }
                 for (int64_t reach : reaches) {
-                    std::string texts[] = {RedecodeWarning(plan, 100, 100, reach, plan.cacheStart),
+                    std::string texts[] = {RedecodeWarning(plan, 100, 100, reach, -1, plan.cacheStart),
                                            SeekNote(plan, int32_t(reach < 1000000 ? reach : 1000000), 3, 100,
                                                     plan.cacheStart),
                                            CacheNeeded(plan, reach + 2)};

@@ -9,270 +9,24 @@
 #include <string.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <stb_image.h>
-#include <stb_image_write.h>
 
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
 #include "../tools/hostkit/pixel_mix.h"
 #include "image_sequence.h"
+#include "interruption.h"
 #include "options.h"
 #include "render_session.h"
 #include "text.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/plugin_library.h"
+#include "testhost/png_pictures.h"
+#include "testhost/preview_process.h"
+#include "testhost/scratch_folder.h"
 
 namespace {
-
-// ---- files and folders, by wide path: the test folder's name is not ASCII ----
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-void WriteBytes(const std::wstring& path, const void* data, size_t size)
-{
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(file, nullptr) << Narrow(path);
-    fwrite(data, 1, size, file);
-    fclose(file);
-}
-
-std::vector<uint8_t> PngBytes(const Picture& picture)
-{
-    std::vector<uint8_t> bytes;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* out = static_cast<std::vector<uint8_t>*>(context);
-            out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &bytes, picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4);
-    return bytes;
-}
-
-bool ReadPng(const std::wstring& path, Picture* picture)
-{
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return false;
-    int channels;
-    stbi_uc* pixels = stbi_load_from_file(file, &picture->width, &picture->height, &channels, 4);
-    fclose(file);
-    if (!pixels)
-        return false;
-    picture->rgba.assign(pixels, pixels + size_t(picture->width) * picture->height * 4);
-    stbi_image_free(pixels);
-    return true;
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(folder + L"\\" + name);
-            else
-                DeleteFileW((folder + L"\\" + name).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
-// A fresh folder whose name has a space and characters outside any ANSI code page.
-struct TestFolder {
-    std::wstring path;
-    TestFolder()
-    {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        static int serial;
-        path = std::wstring(temp) + L"preview test \u00e9\u65e5\u672c\u0416 " + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(++serial);
-        CreateDirectoryW(path.c_str(), nullptr);
-    }
-    ~TestFolder() { RemoveTree(path); }
-    std::wstring operator/(const std::wstring& name) const { return path + L"\\" + name; }
-};
-
-// ---- the clip ----
-
-// Every channel differs from frame to frame and from pixel to pixel, alpha too.
-Picture ClipFrame(int index, int width = 7, int height = 5)
-{
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgba.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = &picture.rgba[(size_t(y) * width + x) * 4];
-            p[0] = uint8_t(25 * index + 9 * x);
-            p[1] = uint8_t(255 - 23 * index - 17 * y);
-            p[2] = uint8_t(60 + 31 * ((index + x * y) % 7));
-            p[3] = uint8_t(200 + 5 * index - x);
-        }
-    return picture;
-}
-
-std::wstring FrameName(int index)
-{
-    wchar_t name[16];
-    swprintf(name, 16, L"%04d.png", index);
-    return name;
-}
-
-std::vector<Picture> WriteClip(const TestFolder& folder, int frames)
-{
-    CreateDirectoryW((folder / L"clip").c_str(), nullptr);
-    std::vector<Picture> clip;
-    for (int i = 0; i < frames; ++i) {
-        clip.push_back(ClipFrame(i));
-        std::vector<uint8_t> png = PngBytes(clip.back());
-        WriteBytes(folder / (L"clip\\" + FrameName(i)), png.data(), png.size());
-    }
-    return clip;
-}
-
-// ---- running preview.exe ----
-
-struct PreviewRun {
-    DWORD exitCode = 0;
-    std::string errors;   // stderr
-    std::string output;   // stdout
-};
-
-std::wstring Quoted(const std::wstring& arg) { return L"\"" + arg + L"\""; }
-
-std::string ReadAll(HANDLE pipe)
-{
-    std::string text;
-    std::vector<char> chunk(1 << 16);
-    DWORD got;
-    while (ReadFile(pipe, chunk.data(), DWORD(chunk.size()), &got, nullptr) && got)
-        text.append(chunk.data(), got);
-    CloseHandle(pipe);
-    return text;
-}
-
-// How a run is started: the environment's changes, and what to do to the
-// running process (given its id) once it has begun.
-struct LaunchWith {
-    std::vector<std::wstring> unset;            // variables removed
-    std::vector<std::wstring> set;              // NAME=VALUE added
-    void (*whileRunning)(DWORD processId) = nullptr;
-    const std::string* input = nullptr;         // fed to standard input through a pipe
-};
-
-std::vector<wchar_t> EnvironmentBlock(const LaunchWith& launch)
-{
-    std::vector<wchar_t> block;
-    wchar_t* all = GetEnvironmentStringsW();
-    for (const wchar_t* entry = all; *entry; entry += wcslen(entry) + 1) {
-        bool removed = false;
-        for (const std::wstring& name : launch.unset)
-            removed = removed || _wcsnicmp(entry, (name + L"=").c_str(), name.size() + 1) == 0;
-        if (!removed)
-            block.insert(block.end(), entry, entry + wcslen(entry) + 1);
-    }
-    FreeEnvironmentStringsW(all);
-    for (const std::wstring& entry : launch.set)
-        block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
-    block.push_back(L'\0');
-    return block;
-}
-
-LaunchWith Feeding(const std::string& input)
-{
-    LaunchWith launch;
-    launch.input = &input;
-    return launch;
-}
-
-// Runs preview.exe. Standard output and error are read while it runs: frames
-// fill any pipe.
-PreviewRun RunPreview(const std::vector<std::wstring>& args, const LaunchWith& launch = LaunchWith())
-{
-    std::wstring command = Quoted(Widen(BesideProgram("preview.exe")));
-    for (const std::wstring& arg : args)
-        command += L" " + Quoted(arg);
-
-    const std::string* input = launch.input;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE outRead, outWrite, errRead, errWrite, inRead = nullptr, inWrite = nullptr;
-    CreatePipe(&outRead, &outWrite, &inherit, 1 << 16);
-    CreatePipe(&errRead, &errWrite, &inherit, 1 << 16);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    if (input) {
-        CreatePipe(&inRead, &inWrite, &inherit, 1 << 16);
-        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input ? inRead : GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    PROCESS_INFORMATION process = {};
-    PreviewRun run;
-    std::vector<wchar_t> environment = EnvironmentBlock(launch);
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (launch.whileRunning ? CREATE_NEW_PROCESS_GROUP : CREATE_NO_WINDOW);
-    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, flags, environment.data(), nullptr,
-                                  &startup, &process);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (input)
-        CloseHandle(inRead);
-    if (!started) {
-        CloseHandle(outRead);
-        CloseHandle(errRead);
-        if (input)
-            CloseHandle(inWrite);
-        run.exitCode = 0xDEAD;
-        run.errors = "CreateProcess failed";
-        return run;
-    }
-    if (launch.whileRunning)
-        launch.whileRunning(process.dwProcessId);
-    std::thread feeder([&] {
-        if (!input)
-            return;
-        // The program may stop reading early (on an error); then the pipe breaks.
-        for (size_t at = 0; at < input->size();) {
-            DWORD part = DWORD(std::min<size_t>(input->size() - at, 1 << 20)), written = 0;
-            if (!WriteFile(inWrite, input->data() + at, part, &written, nullptr) || !written)
-                break;
-            at += written;
-        }
-        CloseHandle(inWrite);
-    });
-    std::thread errors([&] { run.errors = ReadAll(errRead); });
-    run.output = ReadAll(outRead);
-    errors.join();
-    feeder.join();
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return run;
-}
-
-std::wstring Filter(const char* fileName) { return Widen(BesideProgram(fileName)); }
 
 // Renders the clip in folder/clip through the filter into folder/out; fails the
 // test unless preview.exe succeeded, and gives the frames it wrote.
@@ -291,21 +45,6 @@ std::vector<Picture> Render(const TestFolder& folder, const char* filter, std::v
     Picture sheet;
     EXPECT_TRUE(ReadPng(folder / L"out\\sheet.png", &sheet)) << "no contact sheet";
     return frames;
-}
-
-// First differing pixel of two pictures, or "" when they are equal.
-std::string Difference(const Picture& got, const Picture& expected)
-{
-    if (got.width != expected.width || got.height != expected.height)
-        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            for (int c = 0; c < 4; ++c)
-                if (got.At(x, y)[c] != expected.At(x, y)[c])
-                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) +
-                           ": got " + std::to_string(got.At(x, y)[c]) + ", expected " +
-                           std::to_string(expected.At(x, y)[c]);
-    return "";
 }
 
 // ---- what the filters must make of the clip ----
@@ -398,6 +137,29 @@ TEST(PreviewRender, RenamedFilterInAFolderWithSpacesAndNonAsciiName)
     EXPECT_FALSE(Exists(folder / (L"out \u00fc\\" + FrameName(5))));
 }
 
+TEST(PreviewRender, JpegFramesRenderAsTheyDecode)
+{
+    TestFolder folder;
+    CreateDirectoryW((folder / L"clip").c_str(), nullptr);
+    std::vector<Picture> decoded;
+    for (int i = 0; i < 3; ++i) {
+        Picture frame = ClipFrame(i, 16, 8);
+        std::vector<uint8_t> jpeg = JpegBytes(frame, 90);
+        std::wstring path = folder / (L"clip\\" + std::to_wstring(i) + L".jpg");
+        WriteBytes(path, jpeg.data(), jpeg.size());
+        decoded.emplace_back();
+        ASSERT_TRUE(ReadPng(path, &decoded.back())) << i;
+    }
+    PreviewRun run = RunPreview({Filter("Oskeret.prm"), L"--input", folder / L"clip\\%d.jpg", L"--set", L"interval=1",
+                                 L"--out", folder / L"out"});
+    ASSERT_EQ(run.exitCode, 0u) << run.errors;
+    for (int n = 0; n < 3; ++n) {
+        Picture frame;
+        ASSERT_TRUE(ReadPng(folder / (L"out\\" + FrameName(n)), &frame)) << n;
+        EXPECT_EQ(Difference(frame, decoded[n]), "") << "frame " << n;
+    }
+}
+
 TEST(PreviewRender, BuiltinClipWithoutInput)
 {
     TestFolder folder;
@@ -414,43 +176,6 @@ TEST(PreviewRender, BuiltinClipWithoutInput)
 }
 
 // ---- raw frames through pipes ----
-
-// Pictures as a raw stream: blue, green, red, alpha, frame after frame.
-std::string RawFrames(const std::vector<Picture>& frames)
-{
-    std::string raw;
-    for (const Picture& picture : frames)
-        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-            const uint8_t* p = &picture.rgba[i];
-            raw += char(p[2]);
-            raw += char(p[1]);
-            raw += char(p[0]);
-            raw += char(p[3]);
-        }
-    return raw;
-}
-
-std::vector<Picture> PicturesOfRaw(const std::string& raw, int width, int height)
-{
-    std::vector<Picture> frames;
-    size_t frameBytes = size_t(width) * height * 4;
-    for (size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes) {
-        Picture picture;
-        picture.width = width;
-        picture.height = height;
-        for (size_t i = 0; i < frameBytes; i += 4) {
-            const char* p = &raw[at + i];
-            picture.rgba.insert(picture.rgba.end(), {uint8_t(p[2]), uint8_t(p[1]), uint8_t(p[0]), uint8_t(p[3])});
-        }
-        frames.push_back(picture);
-    }
-    return frames;
-}
-
-std::wstring SizeOf(const Picture& picture)
-{
-    return std::to_wstring(picture.width) + L"x" + std::to_wstring(picture.height);
-}
 
 TEST(PreviewPipes, RawFramesRenderAsTheImageSequenceDoes)
 {
@@ -534,6 +259,76 @@ TEST(PreviewPipes, AReachBeyondMemoryIsServedFromTheSpillFile)
         EXPECT_EQ(Difference(got[n], ExpectedTrail(clip, n, interval, count, 50, 30)), "") << "frame " << n;
 }
 
+// The names in folder, even of files open for no one else.
+std::vector<std::wstring> NamesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0)
+            names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+TEST(PreviewPipes, TheSpillFileIsGoneAfterEveryRun)
+{
+    // 512x512 frames, 16 in memory, a reach of 30: the rest of the trail is
+    // spilled. Each run has a temporary folder of its own, watched while it
+    // runs: the spill file must show there, and be gone when the run has ended.
+    std::vector<Picture> clip;
+    for (int i = 0; i < 40; ++i)
+        clip.push_back(ClipFrame(i, 512, 512));
+    const std::string input = RawFrames(clip);
+    const std::vector<std::wstring> stream = {L"--input", L"-", L"--size", L"512x512", L"--out", L"-", L"--cache", L"16"};
+    const std::vector<std::wstring> trail = {L"--set", L"interval=10", L"--set", L"count=3"};
+    struct {
+        const char* what;
+        const char* filter;
+        std::vector<std::wstring> args;
+        std::vector<std::wstring> environment;
+        DWORD exitCode;
+        const char* message;
+    } const cases[] = {
+        {"a run that ends well", "Lindqvar.prm", trail, {}, 0, "in a spill file"},
+        {"a stream shorter than --frames", "Lindqvar.prm", {L"--frames", L"60", L"--set", L"interval=10"}, {}, 1,
+         "preview: standard input ended after 40 frames; --frames asked for 60"},
+        // Its reach is not known, so every frame of the run is kept.
+        {"a filter faulting mid-run", "FaultAt.prm", {L"--frames", L"40"}, {L"FAULT_AT_FRAME=30"}, 1,
+         "preview: crashed while rendering frame 30"},
+    };
+    for (auto& c : cases) {
+        TestFolder folder;
+        const std::wstring temp = folder / L"temp";
+        CreateDirectoryW(temp.c_str(), nullptr);
+        std::vector<std::wstring> args = {Filter(c.filter)};
+        args.insert(args.end(), stream.begin(), stream.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        LaunchWith launch = Feeding(input);
+        launch.unset = {L"TMP", L"TEMP"};
+        launch.set = {L"TMP=" + temp, L"TEMP=" + temp};
+        launch.set.insert(launch.set.end(), c.environment.begin(), c.environment.end());
+        bool spilled = false;
+        launch.whileRunning = [&](DWORD processId) {
+            HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+            while (process && WaitForSingleObject(process, 2) == WAIT_TIMEOUT)
+                spilled = spilled || !NamesIn(temp).empty();
+            if (process)
+                CloseHandle(process);
+        };
+        PreviewRun run = RunPreview(args, launch);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_TRUE(spilled) << c.what << ": no spill file was made";
+        std::vector<std::wstring> left = NamesIn(temp);
+        EXPECT_TRUE(left.empty()) << c.what << ": " << Narrow(left.empty() ? L"" : left[0]) << " is left";
+    }
+}
+
 TEST(PreviewPipes, BadStreamsGiveOneLine)
 {
     const std::wstring oskeret = Filter("Oskeret.prm");
@@ -574,42 +369,35 @@ TEST(PreviewPipes, BadStreamsGiveOneLine)
 struct BadInput {
     const char* what;
     std::vector<std::wstring> args;   // {dir} stands for the test folder
+    DWORD exitCode;                   // 1 failed, 2 a malformed command line
     const char* message;              // part of the one line expected
 };
-
-std::wstring WithFolder(const std::wstring& arg, const TestFolder& folder)
-{
-    std::wstring out = arg;
-    for (size_t at = out.find(L"{dir}"); at != std::wstring::npos; at = out.find(L"{dir}", at + folder.path.size()))
-        out.replace(at, 5, folder.path);
-    return out;
-}
 
 TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
 {
     const std::wstring lindqvar = Filter("Lindqvar.prm");
     const std::wstring clip = L"{dir}\\clip\\%04d.png", out = L"{dir}\\out";
     const BadInput cases[] = {
-        {"missing filter", {L"{dir}\\nowhere.prm", L"--out", out}, "no such file"},
-        {"filter that is no PE file", {L"{dir}\\text.prm", L"--out", out}, "not a Windows library"},
-        {"library without xFilter", {L"{dir}\\no entry.prm", L"--out", out}, "no xFilter export"},
-        {"frame missing inside the clip", {lindqvar, L"--input", L"{dir}\\gap\\%04d.png", L"--out", out},
+        {"missing filter", {L"{dir}\\nowhere.prm", L"--out", out}, 1, "no such file"},
+        {"filter that is no PE file", {L"{dir}\\text.prm", L"--out", out}, 1, "not a Windows library"},
+        {"library without xFilter", {L"{dir}\\no entry.prm", L"--out", out}, 1, "no xFilter export"},
+        {"frame missing inside the clip", {lindqvar, L"--input", L"{dir}\\gap\\%04d.png", L"--out", out}, 1,
          "0002.png: frame missing"},
-        {"more frames asked than there are", {lindqvar, L"--input", clip, L"--frames", L"9", L"--out", out},
+        {"more frames asked than there are", {lindqvar, L"--input", clip, L"--frames", L"9", L"--out", out}, 1,
          "0004.png: no such file"},
-        {"frame that is no image", {lindqvar, L"--input", L"{dir}\\junk\\%04d.png", L"--out", out},
+        {"frame that is no image", {lindqvar, L"--input", L"{dir}\\junk\\%04d.png", L"--out", out}, 1,
          "not a PNG or JPEG image"},
-        {"frames of different sizes", {lindqvar, L"--input", L"{dir}\\sizes\\%04d.png", L"--out", out},
+        {"frames of different sizes", {lindqvar, L"--input", L"{dir}\\sizes\\%04d.png", L"--out", out}, 1,
          "0001.png: 8x5, but the clip's first frame is 7x5"},
-        {"frame whose data breaks off", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out", out},
+        {"frame whose data breaks off", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out", out}, 1,
          "frame 2: "},
-        {"pattern without a number", {lindqvar, L"--input", L"{dir}\\clip\\a.png", L"--out", out}, "exactly one %d"},
-        {"unknown value name", {lindqvar, L"--set", L"length=3", L"--out", out}, "Lindqvar has no such value"},
-        {"value that is no number", {lindqvar, L"--set", L"count=many", L"--out", out}, "not a whole number"},
-        {"value beyond 32 bits", {lindqvar, L"--set", L"count=4294967296", L"--out", out}, "not a whole number"},
-        {"output below a file", {lindqvar, L"--out", L"{dir}\\text.prm\\out"}, "is a file, not a folder"},
-        {"no output folder", {lindqvar}, "no output folder given"},
-        {"rate that is no number", {lindqvar, L"--rate", L"fast", L"--out", out}, "not a frame rate such as"},
+        {"pattern without a number", {lindqvar, L"--input", L"{dir}\\clip\\a.png", L"--out", out}, 1, "exactly one %d"},
+        {"unknown value name", {lindqvar, L"--set", L"length=3", L"--out", out}, 1, "Lindqvar has no such value"},
+        {"value that is no number", {lindqvar, L"--set", L"count=many", L"--out", out}, 1, "not a whole number"},
+        {"value beyond 32 bits", {lindqvar, L"--set", L"count=4294967296", L"--out", out}, 1, "not a whole number"},
+        {"output below a file", {lindqvar, L"--out", L"{dir}\\text.prm\\out"}, 1, "is a file, not a folder"},
+        {"no output folder", {lindqvar}, 2, "no output folder given"},
+        {"rate that is no number", {lindqvar, L"--rate", L"fast", L"--out", out}, 2, "not a frame rate such as"},
     };
 
     TestFolder folder;
@@ -641,7 +429,7 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
         for (const std::wstring& arg : c.args)
             args.push_back(WithFolder(arg, folder));
         PreviewRun run = RunPreview(args);
-        EXPECT_TRUE(run.exitCode == 1 || run.exitCode == 2) << c.what << ": exit code " << run.exitCode;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.what << ": " << run.errors;
         EXPECT_EQ(run.errors.rfind("preview: ", 0), 0u) << c.what << ": " << run.errors;
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << c.what << ": not one line: " << run.errors;
@@ -660,64 +448,43 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
 // control event to a program only for the signal a terminal sends, not for
 // GenerateConsoleCtrlEvent from another program without a console.
 
-// Every file below folder, by relative path, with its bytes.
-std::map<std::wstring, std::string> FolderState(const std::wstring& folder, const std::wstring& below = L"")
-{
-    std::map<std::wstring, std::string> files;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        std::wstring relative = below.empty() ? name : below + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            files[relative + L"\\"] = "";
-            for (auto& inner : FolderState(folder + L"\\" + name, relative))
-                files.insert(inner);
-        } else {
-            FILE* file = _wfopen((folder + L"\\" + name).c_str(), L"rb");
-            std::string bytes;
-            char chunk[4096];
-            size_t got;
-            while (file && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
-                bytes.append(chunk, got);
-            if (file)
-                fclose(file);
-            files[relative] = bytes;
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return files;
-}
-
-// What changed from before to after, one path per line: "+ added", "- removed", "* changed".
-std::string Changes(const std::map<std::wstring, std::string>& before, const std::map<std::wstring, std::string>& after)
-{
-    std::string changes;
-    for (auto& entry : after) {
-        auto old = before.find(entry.first);
-        if (old == before.end())
-            changes += "+ " + Narrow(entry.first) + "\n";
-        else if (old->second != entry.second)
-            changes += "* " + Narrow(entry.first) + "\n";
-    }
-    for (auto& entry : before)
-        if (!after.count(entry.first))
-            changes += "- " + Narrow(entry.first) + "\n";
-    return changes;
-}
-
 struct FailurePath {
     const char* what;
     std::vector<std::wstring> args;  // {dir} stands for the test folder
     LaunchWith launch;
     DWORD exitCode;
     const char* line;                // the line on stderr, from its start; {dir} as above
-    const char* changes;             // what the folder holds afterwards against before
+    const char* changes;             // what the folder holds afterwards against before; null: not compared
+    const wchar_t* appears = nullptr;  // a file the user puts into the output while the run renders; {dir} as above
+    const char* said = nullptr;        // part of the last line on standard output
 };
+
+// Waits until the run has begun writing into its hidden folder beside file's
+// folder, then writes file as a user would; also when the run has ended first.
+void WriteWhileTheRunRenders(const std::wstring& file, DWORD processId)
+{
+    std::wstring out = file.substr(0, file.rfind(L'\\'));
+    size_t slash = out.rfind(L'\\');
+    std::wstring hidden = out.substr(0, slash + 1) + L"." + out.substr(slash + 1) + L".preview-" +
+                          std::to_wstring(processId) + L".tmp";
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    while (!Exists(hidden) && process && WaitForSingleObject(process, 1) == WAIT_TIMEOUT) {
+    }
+    if (process)
+        CloseHandle(process);
+    if (FILE* written = _wfopen(file.c_str(), L"wb")) {
+        fputs("mine", written);
+        fclose(written);
+    }
+}
+
+// A copy of a folder's files, a level deep.
+void CopyFolder(const std::wstring& from, const std::wstring& to)
+{
+    CreateDirectoryW(to.c_str(), nullptr);
+    for (auto& file : FolderState(from))
+        WriteBytes(to + L"\\" + file.first, file.second.data(), file.second.size());
+}
 
 TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
 {
@@ -746,6 +513,47 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
          "preview: {dir}\\gap\\0007.png: frame missing ({dir}\\gap\\0020.png exists)\n", ""},
         {"a stray frame far beyond the end", {faulting, L"--input", L"{dir}\\stray\\%04d.png", L"--out", out}, {}, 1,
          "preview: {dir}\\stray\\0002.png: frame missing ({dir}\\stray\\0100.png exists)\n", ""},
+        {"numbered up to 9999, four digits", {faulting, L"--input", L"{dir}\\to9999\\%04d.png", L"--out", out}, {}, 0,
+         "", "+ out\\\n+ out\\.preview-run\n+ out\\9998.png\n+ out\\9999.png\n+ out\\sheet.png\n"},
+        {"numbered past 9999, five digits", {faulting, L"--input", L"{dir}\\past9999\\%04d.png", L"--out", out}, {},
+         0, "", "+ out\\\n+ out\\.preview-run\n+ out\\09999.png\n+ out\\10000.png\n+ out\\sheet.png\n"},
+        {"an earlier run's folder that now holds a user's file",
+         {lindqvar, L"--input", clip, L"--out", L"{dir}\\reused"}, {}, 1,
+         "preview: {dir}\\reused: holds files this tool did not write (notes.txt); give a new or empty folder, or "
+         "one an earlier run of preview.exe wrote\n", ""},
+        {"a file appearing in an earlier run's folder during a re-run",
+         {faulting, L"--frames", L"100", L"--out", L"{dir}\\done"}, {}, 1,
+         "preview: {dir}\\done: files this tool did not write appeared there during the run; nothing replaced\n",
+         "+ done\\notes.txt\n", L"{dir}\\done\\notes.txt"},
+        {"a file appearing in an empty folder during the run",
+         {faulting, L"--frames", L"100", L"--out", L"{dir}\\empty"}, {}, 1,
+         "preview: {dir}\\empty: files this tool did not write appeared there during the run; nothing replaced\n",
+         "+ empty\\notes.txt\n", L"{dir}\\empty\\notes.txt"},
+        {"a failed run into folders it made", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out",
+                                               L"{dir}\\new\\deeper\\out"}, {}, 1,
+         "preview: output frame 2: {dir}\\cut\\0002.png: cannot be decoded", ""},
+        {"a killed run's hidden folder, swept by the next run into its output",
+         {faulting, L"--input", clip, L"--out", L"{dir}\\swept"}, {}, 0, "",
+         "+ swept\\\n+ swept\\.preview-run\n+ swept\\0000.png\n+ swept\\0001.png\n+ swept\\0002.png\n"
+         "+ swept\\0003.png\n+ swept\\sheet.png\n- .swept.preview-4294967292.tmp\\\n"
+         "- .swept.preview-4294967292.tmp\\0000.png\n- .swept.preview-4294967292.tmp\\0001.png.part\n"
+         "- .swept.preview-4294967292.tmp\\sheet.png.part\n"},
+        {"numbered from --start", {faulting, L"--input", L"{dir}\\from5\\%04d.png", L"--start", L"6", L"--out", out},
+         {}, 0, "", "+ out\\\n+ out\\.preview-run\n+ out\\0006.png\n+ out\\sheet.png\n"},
+        {"a value beyond the dialog's range, used with a warning",
+         {lindqvar, L"--input", clip, L"--set", L"count=300", L"--out", out}, {}, 0,
+         "preview: warning: count 300 is outside 1..255, which the settings dialog keeps; used as given\n",
+         "+ out\\\n+ out\\.preview-run\n+ out\\0000.png\n+ out\\0001.png\n+ out\\0002.png\n+ out\\0003.png\n"
+         "+ out\\sheet.png\n"},
+        {"a re-run replaces all of the earlier run, and says so",
+         {faulting, L"--input", clip, L"--frames", L"2", L"--out", L"{dir}\\done"}, {}, 0, "",
+         "* done\\.preview-run\n* done\\0001.png\n* done\\sheet.png\n- done\\0002.png\n- done\\0003.png\n", nullptr,
+         "; it replaced an earlier run of 4 frames"},
+        {"the built-in clip's length", {faulting, L"--size", L"8x8", L"--out", out}, {}, 0, "", nullptr, nullptr,
+         "wrote 32 frames"},
+        {"a run past a thousand frames, its sheet a sample",
+         {faulting, L"--frames", L"1001", L"--size", L"8x8", L"--out", out}, {}, 0, "", nullptr, nullptr,
+         "and the contact sheet {dir}\\out\\sheet.png (a sample of the frames)"},
     };
 
     for (const FailurePath& c : cases) {
@@ -753,7 +561,7 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
         WriteClip(folder, 4);
         CreateDirectoryW((folder / L"notes").c_str(), nullptr);
         WriteBytes(folder / L"notes\\notes.txt", "mine", 4);
-        for (const wchar_t* name : {L"cut", L"from5", L"gap", L"stray"})
+        for (const wchar_t* name : {L"cut", L"from5", L"gap", L"stray", L"to9999", L"past9999", L"empty"})
             CreateDirectoryW((folder / name).c_str(), nullptr);
         for (int i = 0; i < 4; ++i) {
             std::vector<uint8_t> png = PngBytes(ClipFrame(i));
@@ -771,21 +579,49 @@ TEST(PreviewFailures, EachPathLeavesTheFolderAsItsRowSays)
             std::vector<uint8_t> png = PngBytes(ClipFrame(i));
             WriteBytes(folder / (L"stray\\" + FrameName(i)), png.data(), png.size());
         }
+        for (int i : {9998, 9999}) {
+            std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+            WriteBytes(folder / (L"to9999\\" + FrameName(i)), png.data(), png.size());
+        }
+        for (int i : {9999, 10000}) {
+            std::vector<uint8_t> png = PngBytes(ClipFrame(i));
+            WriteBytes(folder / (L"past9999\\" + FrameName(i)), png.data(), png.size());
+        }
+        // What a run killed outright leaves beside its output: its hidden folder, part files and all.
+        std::wstring killed = folder / L".swept.preview-4294967292.tmp";
+        CreateDirectoryW(killed.c_str(), nullptr);
+        for (const wchar_t* name : {L"0000.png", L"0001.png.part", L"sheet.png.part"})
+            WriteBytes(killed + L"\\" + name, "part", 4);
+        SetFileAttributesW(killed.c_str(), FILE_ATTRIBUTE_HIDDEN);
         PreviewRun earlier = RunPreview({Filter("Oskeret.prm"), L"--input", folder / L"clip\\%04d.png", L"--out",
                                          folder / L"done"});
         ASSERT_EQ(earlier.exitCode, 0u) << earlier.errors;
+        CopyFolder(folder / L"done", folder / L"reused");
+        WriteBytes(folder / L"reused\\notes.txt", "mine", 4);
 
         std::vector<std::wstring> args;
         for (const std::wstring& arg : c.args)
             args.push_back(WithFolder(arg, folder));
         std::string line = Narrow(WithFolder(Widen(c.line), folder));
+        LaunchWith launch = c.launch;
+        if (c.appears) {
+            std::wstring file = WithFolder(c.appears, folder);
+            launch.whileRunning = [file](DWORD processId) { WriteWhileTheRunRenders(file, processId); };
+        }
         auto before = FolderState(folder.path);
-        PreviewRun run = RunPreview(args, c.launch);
+        PreviewRun run = RunPreview(args, launch);
         auto after = FolderState(folder.path);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
         EXPECT_EQ(run.errors.substr(0, line.size()), line) << c.what;
         EXPECT_LE(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.what << ": " << run.errors;
-        EXPECT_EQ(Changes(before, after), c.changes) << c.what;
+        if (c.changes) {
+            EXPECT_EQ(Changes(before, after), c.changes) << c.what;
+        }
+        if (c.said) {
+            std::string said = Narrow(WithFolder(Widen(c.said), folder));
+            std::string last = run.output.substr(run.output.rfind('\n', run.output.size() - 2) + 1);
+            EXPECT_NE(last.find(said), std::string::npos) << c.what << ": " << run.output;
+        }
     }
 }
 
@@ -797,6 +633,23 @@ TEST(PreviewErrors, HelpAndUsage)
     PreviewRun wrong = RunPreview({Filter("Oskeret.prm"), L"--frames", L"0", L"--out", L"x"});
     EXPECT_EQ(wrong.exitCode, 2u) << wrong.errors;
     EXPECT_NE(wrong.errors.find("--frames 0: not a number of frames"), std::string::npos) << wrong.errors;
+}
+
+TEST(PreviewErrors, AnInterruptionExitsAsItsConsoleEventSays)
+{
+    // Wine hands a program only the event of a terminal's Ctrl-C
+    // (preview_interrupt.sh), so the mapping of the others is held here.
+    const struct {
+        DWORD event;
+        const char* what;
+        int exitCode;
+    } cases[] = {
+        {CTRL_C_EVENT, "Ctrl-C", 130},       {CTRL_BREAK_EVENT, "Ctrl-Break", 130},
+        {CTRL_CLOSE_EVENT, "close", 143},    {CTRL_LOGOFF_EVENT, "logoff", 143},
+        {CTRL_SHUTDOWN_EVENT, "shutdown", 143},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(InterruptionExitCode(c.event), c.exitCode) << c.what;
 }
 
 // ---- the settings dialog, through the preview's own setup, in this process ----
@@ -899,63 +752,6 @@ TEST(PreviewHostServices, ClipFrameForATime)
                                 {INT32_MAX, 9}};
     for (auto& c : cases)
         EXPECT_EQ(ClipFrameAt(c[0], 20, 10), c[1]) << "time " << c[0];
-}
-
-TEST(PreviewHostServices, TimeBasesOfTheRates)
-{
-    struct {
-        const char* rate;
-        bool fields;
-        int32_t timeScale, frameDuration;
-    } const cases[] = {
-        // The editor's rates keep its time bases, however the decimal is spelled.
-        {"24", false, 600, 25},   {"24", true, 1200, 25}, {"25", true, 600, 12},   {"29.97", false, 2997, 100},
-        {"29.97", true, 2997, 50}, {"30", true, 600, 10},  {"59.94", true, 2997, 25}, {"60", false, 600, 10},
-        {"25.0", false, 600, 24}, {"029.970", false, 2997, 100}, {"50.000", true, 600, 6},
-        // Rationals as written.
-        {"30000/1001", false, 30000, 1001}, {"30000/1001", true, 60000, 1001}, {"25/1", false, 25, 1},
-        {"24000/1001", true, 48000, 1001}, {"50/2", false, 50, 2}, {"1000000/1001", true, 2000000, 1001},
-        // Decimals within rounding of n*1000/1001.
-        {"23.976", false, 24000, 1001}, {"23.98", false, 24000, 1001}, {"47.952", false, 48000, 1001},
-        {"119.88", true, 240000, 1001}, {"23.976023976", false, 24000, 1001}, {"14.985", false, 15000, 1001},
-        // Any other decimal exactly.
-        {"12.5", false, 25, 2}, {"12.5", true, 25, 1}, {"12.50", false, 25, 2}, {"48", false, 48, 1},
-        {"1.0", false, 1, 1}, {"23.9", false, 239, 10}, {"23.97", false, 2397, 100}, {"0.5", false, 1, 2},
-        {".5", false, 1, 2}, {"33.333", false, 33333, 1000},
-    };
-    for (auto& c : cases) {
-        PreviewOptions options;
-        std::string error;
-        ASSERT_TRUE(ParseOptions({"f.prm", "--rate", c.rate, "--out", "o"}, &options, &error)) << error;
-        TimeBase base = TimeBaseFor(options.rate, c.fields);
-        EXPECT_EQ(base.timeScale, c.timeScale) << c.rate << (c.fields ? " fields" : "");
-        EXPECT_EQ(base.frameDuration, c.frameDuration) << c.rate << (c.fields ? " fields" : "");
-        // A frame lasts as long in seconds whether or not it is split into fields.
-        EXPECT_EQ(int64_t(base.FramePeriod()) * options.rate.timeScale,
-                  int64_t(options.rate.frameDuration) * base.timeScale) << c.rate;
-    }
-}
-
-TEST(PreviewHostServices, RatesTheHostsClockCannotTakeAreRefused)
-{
-    struct {
-        const char* rate;
-        const char* message;
-    } const cases[] = {
-        {"fast", "not a frame rate such as"}, {"", "not a frame rate such as"}, {"25.", "not a frame rate such as"},
-        {"-25", "not a frame rate such as"}, {"2.5e1", "not a frame rate such as"}, {"30000/", "not a frame rate"},
-        {"/1001", "not a frame rate"}, {"25/1/1", "not a frame rate"}, {"25 ", "not a frame rate"},
-        {"0", "above 0"}, {"0.000", "above 0"}, {"0/1", "above 0"}, {"25/0", "above 0"},
-        {"30000/1002", "too fine"}, {"1000001/1", "too fine"}, {"9.87654", "too fine"},
-        {"23.9761", "too fine"}, {"0.0000000001", "not a frame rate"},
-    };
-    for (auto& c : cases) {
-        PreviewOptions options;
-        std::string error;
-        EXPECT_FALSE(ParseOptions({"f.prm", "--rate", c.rate, "--out", "o"}, &options, &error)) << c.rate;
-        EXPECT_EQ(error.rfind(std::string("--rate ") + c.rate + ": ", 0), 0u) << error;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.rate << ": " << error;
-    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // preview.exe --view, driven through its window's messages in this process:
 // every frame it shows, on screen too, is the frame preview.exe writes for the
-// same number; the filter's own dialog changes what it shows (OK) or keeps what
-// it wrote (Cancel), with rendering held meanwhile; the unfiltered and split
-// views, saving, playing; and closing leaves nothing behind.
+// same number; the filter's own dialog changes what it shows (OK) or leaves it
+// as it was (Cancel), centred on the viewer, with rendering held meanwhile and
+// the same frame after it; every pixel painted afresh at any size, and the
+// status area whole; the trackbar, the keys, zoom and pan; the unfiltered and
+// split views; the input's own numbers, saving and the clipboard; play, loop
+// and shuttle; and closing leaves nothing behind.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -17,6 +20,7 @@
 #include "blend/blend_ids.h"
 #include "builtin_clip.h"
 #include "image_files.h"
+#include "image_sequence.h"
 #include "options.h"
 #include "render_session.h"
 #include "text.h"
@@ -67,8 +71,10 @@ PreviewOptions OptionsFor(const FilterRun& setup)
 
 // ---- waiting for the window ----
 
-// Handles what has come, waiting for more, until done says so; false on giving up.
-bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 30000)
+// Handles what has come, waiting for more, until done says so; false on giving
+// up. With eachMessage, done is asked after every message, so that it sees
+// each state the window passes through; else once all that came is handled.
+bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 30000, bool eachMessage = false)
 {
     DWORD start = GetTickCount();
     for (;;) {
@@ -76,6 +82,8 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 30000)
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
+            if (eachMessage && done())
+                return true;
         }
         if (done())
             return true;
@@ -83,6 +91,12 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 30000)
             return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
+}
+
+// As PumpUntil, looking after every message.
+bool WatchUntil(const std::function<bool()>& done, DWORD milliseconds = 30000)
+{
+    return PumpUntil(done, milliseconds, true);
 }
 
 void PumpFor(DWORD milliseconds)
@@ -173,19 +187,68 @@ std::string Difference(const Image& got, const Image& expected, bool rgbOnly = f
 
 // ---- the viewer, driven through messages ----
 
-// A session over the counting clip and a viewer window over it, open.
+// Pixels of a rectangle of the window's client area, children and all, as
+// the window holds them.
+Image CaptureClient(HWND window, RECT part)
+{
+    Image image;
+    image.Resize(part.right - part.left, part.bottom - part.top);
+    if (image.width <= 0 || image.height <= 0)
+        return image;
+    POINT origin = {part.left, part.top};
+    HDC screen = GetDC(window);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, image.width, image.height, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    const uint32_t* bgr = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = (bgr[i] & 0x0000FF00u) | (bgr[i] >> 16 & 0xFF) | (bgr[i] & 0xFF) << 16;
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
+    return image;
+}
+
+// A session over a clip (the counting built-in one unless given) and a viewer
+// window over it, open.
 struct OpenViewer {
     PreviewOptions options;
-    CountingClip clip;
+    std::unique_ptr<FrameSource> source;
+    CountingClip* clip = nullptr;
     RenderSession session;
     std::unique_ptr<ViewerWindow> viewer;
 
-    explicit OpenViewer(const FilterRun& setup) : options(OptionsFor(setup)), clip(options.fields)
+    explicit OpenViewer(const FilterRun& setup) : options(OptionsFor(setup))
     {
+        auto counting = std::make_unique<CountingClip>(options.fields);
+        clip = counting.get();
+        source = std::move(counting);
+        Start(0);
+    }
+    OpenViewer(PreviewOptions given, std::unique_ptr<FrameSource> from, int32_t firstNumber)
+        : options(std::move(given)), source(std::move(from))
+    {
+        Start(firstNumber);
+    }
+    void Start(int32_t firstNumber)
+    {
+        // No tooltip over the window while the tests read it.
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
         std::string error;
         bool cancelled = false;
-        EXPECT_TRUE(session.Open(clip, options, &error, &cancelled)) << error;
-        viewer = std::make_unique<ViewerWindow>(session, options);
+        EXPECT_TRUE(session.Open(*source, options, &error, &cancelled)) << error;
+        viewer = std::make_unique<ViewerWindow>(session, options, firstNumber);
         EXPECT_TRUE(viewer->Open(&error)) << error;
         EXPECT_TRUE(Settle()) << "the first frame did not come";
     }
@@ -193,6 +256,13 @@ struct OpenViewer {
     HWND Window() const { return viewer->Handle(); }
     HWND Control(int id) const { return GetDlgItem(Window(), id); }
     bool Settle() { return PumpUntil([&] { return viewer->Settled(); }); }
+    bool Checked(int id) const { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    std::string Label(int id) const
+    {
+        wchar_t text[128];
+        int length = GetWindowTextW(Control(id), text, 128);
+        return Narrow(std::wstring(text, size_t(length)));
+    }
 
     void Key(UINT key)
     {
@@ -213,35 +283,32 @@ struct OpenViewer {
                      reinterpret_cast<LPARAM>(Control(kViewerTrackbar)));
         EXPECT_TRUE(Settle()) << "scrubbing to " << n;
     }
-    // The picture as the window shows it, read back from the window.
+    // A press, a move to the point and a release of the left button over the window.
+    void Drag(POINT from, POINT to)
+    {
+        PostMessageW(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        PostMessageW(Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+        PostMessageW(Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+        PostMessageW(Window(), WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+        PumpFor(50);
+    }
+    // The client area resized, and everything it asked for handled.
+    void Resize(int width, int height)
+    {
+        RECT size = {0, 0, width, height};
+        AdjustWindowRect(&size, GetWindowLongW(Window(), GWL_STYLE), FALSE);
+        SetWindowPos(Window(), nullptr, 0, 0, size.right - size.left, size.bottom - size.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_TRUE(Settle());
+        PumpFor(100);
+    }
+    // The picture as the window shows it, as much of it as is in view.
     Image OnScreen()
     {
         UpdateWindow(Window());
-        RECT picture = viewer->PictureRect();
-        Image image;
-        image.Resize(picture.right - picture.left, picture.bottom - picture.top);
-        HDC window = GetDC(Window());
-        HDC memory = CreateCompatibleDC(window);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = image.width;
-        info.bmiHeader.biHeight = -image.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(window, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ previous = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, image.width, image.height, window, picture.left, picture.top, SRCCOPY);
-        GdiFlush();
-        const uint32_t* bgr = static_cast<const uint32_t*>(bits);
-        for (size_t i = 0; i < image.pixels.size(); ++i)
-            image.pixels[i] = (bgr[i] & 0x0000FF00u) | (bgr[i] >> 16 & 0xFF) | (bgr[i] & 0xFF) << 16;
-        SelectObject(memory, previous);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(Window(), window);
-        return image;
+        RECT picture = viewer->PictureRect(), area = viewer->PictureArea(), visible;
+        IntersectRect(&visible, &picture, &area);
+        return CaptureClient(Window(), visible);
     }
     bool Close()
     {
@@ -285,11 +352,12 @@ TEST(ViewerPicture, ScrubbingShowsWhatTheFilePathRendersForThatFrame)
             EXPECT_EQ(Difference(viewer.ShownFiltered(), expected[size_t(n)]), "") << what << ", frame " << n;
             EXPECT_EQ(Difference(open.OnScreen(), expected[size_t(n)], true), "") << what << ", frame " << n
                                                                                   << " on screen";
-            EXPECT_NE(viewer.StatusText().find(Printf("frame %ld of 40", long(n))), std::string::npos)
+            // The built-in clip counts from 0.
+            EXPECT_NE(viewer.StatusText().find(Printf("frame %ld of 0\u201339", long(n))), std::string::npos)
                 << viewer.StatusText();
         }
         if (setup.args[1] == "16") {
-            EXPECT_GE(open.clip.loads[4], 2) << "frame 4 was not read again once the cache had let it go";
+            EXPECT_GE(open.clip->loads[4], 2) << "frame 4 was not read again once the cache had let it go";
         }
         EXPECT_TRUE(open.Close()) << what;
     }
@@ -297,12 +365,14 @@ TEST(ViewerPicture, ScrubbingShowsWhatTheFilePathRendersForThatFrame)
 
 TEST(ViewerPicture, KeysStepAndJump)
 {
+    // PageUp and PageDown go a second (30 frames) back or on, as far as the clip goes.
     struct {
         UINT key;
         int32_t expected;
     } const steps[] = {
         {VK_RIGHT, 11}, {VK_RIGHT, 12}, {VK_LEFT, 11}, {VK_END, 39}, {VK_RIGHT, 39},
-        {VK_HOME, 0},   {VK_LEFT, 0},   {VK_RIGHT, 1},
+        {VK_HOME, 0},   {VK_LEFT, 0},   {VK_RIGHT, 1}, {VK_NEXT, 31}, {VK_NEXT, 39},
+        {VK_PRIOR, 9},  {VK_PRIOR, 0},  {VK_NEXT, 30},
     };
     FilterRun setup = {"Lindqvar.prm", {}};
     std::vector<Image> expected = FilePathFrames(setup);
@@ -318,6 +388,123 @@ TEST(ViewerPicture, KeysStepAndJump)
     EXPECT_TRUE(open.Close());
 }
 
+TEST(ViewerPicture, AClickOnTheTrackbarGoesToTheFrameUnderIt)
+{
+    // 40 frames over some 700 pixels: each frame has a stretch of about 18
+    // pixels, wider than the thumb, so that a click off the thumb's centre
+    // must still land where the thumb is then drawn under the pointer.
+    const double fractions[] = {0.0, 0.1, 0.25, 0.5, 0.62, 0.75, 0.9, 1.0};
+    OpenViewer open({"Lindqvar.prm", {}});
+    HWND trackbar = open.Control(kViewerTrackbar);
+    RECT channel, thumb, bar;
+    SendMessageW(trackbar, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    SendMessageW(trackbar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    GetClientRect(trackbar, &bar);
+    int half = (thumb.right - thumb.left) / 2;
+    double travel = channel.right - channel.left - 2 * half - 1, step = travel / (kFrames - 1);
+    int y = (channel.top + channel.bottom) / 2;
+    auto click = [&](int x) {
+        PostMessageW(trackbar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        PostMessageW(trackbar, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        EXPECT_TRUE(open.Settle());
+    };
+    for (double fraction : fractions) {
+        int x = channel.left + half + int(fraction * travel + 0.5);
+        click(x);
+        int32_t shown = open.viewer->ShownFrame();
+        EXPECT_NEAR(shown, fraction * (kFrames - 1), 0.5 + 1.0 / step) << "at " << fraction << " of the trackbar";
+        EXPECT_EQ(SendMessageW(trackbar, TBM_GETPOS, 0, 0), shown);
+        SendMessageW(trackbar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        EXPECT_LE(std::abs((thumb.left + thumb.right) / 2 - x), step / 2 + 1)
+            << "at " << fraction << ": the thumb is not under the pointer";
+    }
+    // Past either end of the channel: the first or the last frame.
+    click(bar.left + 1);
+    EXPECT_EQ(open.viewer->ShownFrame(), 0);
+    click(bar.right - 2);
+    EXPECT_EQ(open.viewer->ShownFrame(), kFrames - 1);
+    EXPECT_TRUE(open.Close());
+}
+
+// The picture at 100% and 200%, where each window pixel must show the clip
+// pixel under it: one each at 100%, every clip pixel as 2x2 at 200%.
+std::string ZoomedDifference(OpenViewer& open, const Image& frame, int zoom)
+{
+    RECT picture = open.viewer->PictureRect(), area = open.viewer->PictureArea(), visible;
+    if (picture.right - picture.left != frame.width * zoom || picture.bottom - picture.top != frame.height * zoom)
+        return Printf("the picture is %ldx%ld", long(picture.right - picture.left), long(picture.bottom - picture.top));
+    IntersectRect(&visible, &picture, &area);
+    if (visible.left != area.left && visible.left != picture.left)
+        return "a gap beside a picture larger than the window";
+    Image screen = open.OnScreen();
+    for (int32_t y = 0; y < screen.height; ++y)
+        for (int32_t x = 0; x < screen.width; ++x) {
+            int32_t clipX = (visible.left + x - picture.left) / zoom, clipY = (visible.top + y - picture.top) / zoom;
+            uint32_t expected = frame.Row(clipY)[clipX] & 0x00FFFFFFu, got = screen.Row(y)[x] & 0x00FFFFFFu;
+            if (got != expected)
+                return Printf("window pixel %ld,%ld: %06lx, expected clip pixel %ld,%ld: %06lx", long(x), long(y),
+                              (unsigned long)got, long(clipX), long(clipY), (unsigned long)expected);
+        }
+    return "";
+}
+
+TEST(ViewerPicture, ZoomShowsPixelsOneToOneOrTwoByTwoAndPans)
+{
+    OpenViewer open({"Lindqvar.prm", {}});
+    ViewerWindow& viewer = *open.viewer;
+    open.Scrub(17);
+    const Image frame = viewer.ShownFiltered();
+    // Larger than the clip: fitted, the picture is scaled up.
+    RECT client;
+    GetClientRect(open.Window(), &client);
+    open.Resize(1000, client.bottom - viewer.PictureArea().bottom + 500);
+    RECT area = viewer.PictureArea();
+    ASSERT_EQ(area.right - area.left, 1000);
+    ASSERT_EQ(area.bottom - area.top, 500);
+    RECT fitted = viewer.PictureRect();
+    EXPECT_EQ(fitted.bottom - fitted.top, 500) << "fitted to the window's height";
+    EXPECT_EQ(open.Label(kViewerZoom), "Fit (F)");
+
+    open.Key('1');
+    EXPECT_EQ(ZoomedDifference(open, frame, 1), "") << "100%";
+    EXPECT_EQ(open.Label(kViewerZoom), "100% (1)");
+    RECT picture = viewer.PictureRect();
+    EXPECT_EQ(picture.left - area.left, (1000 - kWidth) / 2) << "not centred";
+
+    // At 200% the picture is larger than the window: its centre stays at the window's.
+    open.Key('2');
+    EXPECT_EQ(ZoomedDifference(open, frame, 2), "") << "200%";
+    picture = viewer.PictureRect();
+    EXPECT_EQ((area.left + area.right) / 2 - picture.left, kWidth) << "not around the centre";
+    EXPECT_EQ((area.top + area.bottom) / 2 - picture.top, kHeight) << "not around the centre";
+
+    // Dragged, the picture follows the pointer; never further than its edge.
+    struct {
+        POINT by;
+        POINT picture;  // where its corner is then, from the area's
+    } const pans[] = {
+        {{100, 60}, {-kWidth + 500 + 100, -kHeight + 250 + 60}},
+        {{2000, 2000}, {0, 0}},
+        {{-5000, -5000}, {1000 - 2 * kWidth, 500 - 2 * kHeight}},
+    };
+    for (const auto& pan : pans) {
+        POINT from = {area.left + 500, area.top + 250};
+        open.Drag(from, POINT{from.x + pan.by.x, from.y + pan.by.y});
+        picture = viewer.PictureRect();
+        EXPECT_EQ(picture.left - area.left, pan.picture.x) << "by " << pan.by.x;
+        EXPECT_EQ(picture.top - area.top, pan.picture.y) << "by " << pan.by.y;
+        EXPECT_EQ(ZoomedDifference(open, frame, 2), "") << "panned by " << pan.by.x << "," << pan.by.y;
+    }
+    // The button steps on from 200% to fitted; F fits too.
+    open.Click(kViewerZoom);
+    EXPECT_EQ(open.Label(kViewerZoom), "Fit (F)");
+    EXPECT_EQ(viewer.PictureRect().bottom - viewer.PictureRect().top, 500);
+    open.Key('2');
+    open.Key('F');
+    EXPECT_EQ(viewer.PictureRect().bottom - viewer.PictureRect().top, 500);
+    EXPECT_TRUE(open.Close());
+}
+
 TEST(ViewerPicture, UnfilteredAndSplitByADraggedDivider)
 {
     OpenViewer open({"Lindqvar.prm", {"--set", "startLevel=60"}});
@@ -329,40 +516,232 @@ TEST(ViewerPicture, UnfilteredAndSplitByADraggedDivider)
 
     open.Key('U');
     EXPECT_EQ(Difference(open.OnScreen(), original, true), "") << "unfiltered";
+    EXPECT_TRUE(open.Checked(kViewerUnfiltered));
     open.Click(kViewerUnfiltered);
     EXPECT_EQ(Difference(open.OnScreen(), filtered, true), "") << "filtered again";
+    EXPECT_FALSE(open.Checked(kViewerUnfiltered));
 
-    // Split: the unfiltered frame left of the divider, the filtered one right of
-    // it; the divider is the one white column between them.
+    // Split: the unfiltered frame left of the divider, the filtered one right
+    // of it. The divider is a black column (the left side's last) beside a
+    // white one (the right side's first); each side is named in its top
+    // corner, in a darkened box, where it has room for it.
     open.Key('D');
+    EXPECT_TRUE(open.Checked(kViewerSplit));
     RECT picture = viewer.PictureRect();
-    for (int32_t at : {kWidth / 2, 100, 555}) {
-        if (at != kWidth / 2) {
-            POINT from = {picture.left + kWidth / 2, picture.top + 50};
-            if (at == 555)
-                from.x = picture.left + 100;
-            PostMessageW(open.Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
-            PostMessageW(open.Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(picture.left + at / 2, from.y));
-            PostMessageW(open.Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(picture.left + at, from.y));
-            PostMessageW(open.Window(), WM_LBUTTONUP, 0, MAKELPARAM(picture.left + at, from.y));
-            PumpFor(50);
-        }
+    const int kCorner = 120, kLabelRows = 32;
+    struct {
+        int32_t from, at;
+        bool leftLabel, rightLabel;
+    } const dividers[] = {
+        {kWidth / 2, kWidth / 2, true, true},
+        {kWidth / 2, 100, true, true},
+        {100, 555, true, true},
+        {555, 20, false, true},
+        {20, 630, true, false},
+    };
+    for (const auto& divider : dividers) {
+        int32_t at = divider.at;
+        if (divider.from != at)
+            open.Drag(POINT{picture.left + divider.from, picture.top + 150}, POINT{picture.left + at, picture.top + 150});
         Image screen = open.OnScreen();
         Image expected = filtered;
         for (int32_t y = 0; y < kHeight; ++y) {
             std::copy(original.Row(y), original.Row(y) + at, expected.Row(y));
+            expected.Row(y)[at - 1] = 0xFF000000u;
             expected.Row(y)[at] = 0xFFFFFFFFu;
         }
-        EXPECT_EQ(Difference(screen, expected, true), "") << "divider at " << at;
+        // Outside the corners every pixel is the split frame; in a corner
+        // with a label, pixels are darker than the frame, and some are white text.
+        bool labelled[2] = {false, false}, lighter = false;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                uint32_t got = screen.Row(y)[x] & 0x00FFFFFFu, want = expected.Row(y)[x] & 0x00FFFFFFu;
+                int corner = y >= kLabelRows ? -1 : x < kCorner ? 0 : x >= kWidth - kCorner ? 1 : -1;
+                if (got == want || x == at - 1 || x == at)
+                    continue;
+                if (corner < 0) {
+                    ADD_FAILURE() << "divider at " << at << ": pixel " << x << "," << y << " is " << std::hex << got
+                                  << ", expected " << want;
+                    y = kHeight;
+                    break;
+                }
+                labelled[corner] = labelled[corner] || got == 0xFFFFFFu;
+                for (int shift : {0, 8, 16})
+                    lighter = lighter || ((got >> shift & 0xFF) > (want >> shift & 0xFF) && got != 0xFFFFFFu);
+            }
+        EXPECT_EQ(labelled[0], divider.leftLabel) << "divider at " << at << ": the unfiltered side's label";
+        EXPECT_EQ(labelled[1], divider.rightLabel) << "divider at " << at << ": the filtered side's label";
+        EXPECT_FALSE(lighter) << "divider at " << at << ": a label's box lightens the picture";
+        // Black beside white: one of the two stands out on any picture.
+        uint32_t dark = screen.Row(kHeight - 1)[at - 1] & 0x00FFFFFFu, light = screen.Row(kHeight - 1)[at] & 0x00FFFFFFu;
+        EXPECT_EQ(dark, 0u) << "divider at " << at;
+        EXPECT_EQ(light, 0xFFFFFFu) << "divider at " << at;
     }
     EXPECT_NE(viewer.StatusText().find("split"), std::string::npos) << viewer.StatusText();
+    open.Click(kViewerSplit);
+    EXPECT_FALSE(open.Checked(kViewerSplit));
+    EXPECT_EQ(Difference(open.OnScreen(), filtered, true), "") << "split off";
     EXPECT_TRUE(open.Close());
+}
+
+// ---- room for every control and message ----
+
+// Every pixel of the client area, controls and all, read from the screen;
+// then the same once it has been painted over and painted again from nothing.
+void ExpectPaintedAfresh(OpenViewer& open, const char* what)
+{
+    RECT client;
+    GetClientRect(open.Window(), &client);
+    Image shown = CaptureClient(open.Window(), client);
+    HDC dc = GetDC(open.Window());
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &client, magenta);
+    DeleteObject(magenta);
+    ReleaseDC(open.Window(), dc);
+    RedrawWindow(open.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(100);
+    Image fresh = CaptureClient(open.Window(), client);
+    EXPECT_EQ(Difference(shown, fresh, true), "") << what << ": what was on screen is not what a fresh paint gives";
+    bool unpainted = false;
+    for (uint32_t p : fresh.pixels)
+        unpainted = unpainted || (p & 0x00FFFFFFu) == 0xFF00FFu;
+    EXPECT_FALSE(unpainted) << what << ": some of the client area is never painted";
+}
+
+TEST(ViewerLayout, EveryPixelIsPaintedAfreshAtEverySize)
+{
+    OpenViewer open({"Lindqvar.prm", {}});
+    open.Scrub(12);
+    // Client sizes in turn: shrinking leaves the larger picture's pixels
+    // where the controls now are, growing leaves new room.
+    const SIZE sizes[] = {{1100, 800}, {800, 560}, {1200, 640}, {300, 200}, {900, 900}};
+    for (const SIZE& size : sizes) {
+        std::string what = Printf("%ldx%ld", long(size.cx), long(size.cy));
+        open.Resize(size.cx, size.cy);
+        ExpectPaintedAfresh(open, what.c_str());
+        // The picture, the trackbar, each button and each status line in an
+        // area of its own, inside the client area.
+        RECT client, area = open.viewer->PictureArea();
+        GetClientRect(open.Window(), &client);
+        std::vector<RECT> parts = {area};
+        for (int id = kViewerTrackbar; id < kViewerStatus + kViewerStatusLines; ++id) {
+            RECT part;
+            GetWindowRect(open.Control(id), &part);
+            MapWindowPoints(nullptr, open.Window(), reinterpret_cast<POINT*>(&part), 2);
+            parts.push_back(part);
+        }
+        for (size_t i = 0; i < parts.size(); ++i) {
+            RECT inside;
+            EXPECT_TRUE(IntersectRect(&inside, &parts[i], &client) && EqualRect(&inside, &parts[i]))
+                << what << ": part " << i << " is not inside the client area";
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(IntersectRect(&inside, &parts[i], &parts[j])) << what << ": parts " << j << " and " << i;
+        }
+    }
+    // A step after the last resize paints the new frame within the same areas.
+    open.Key(VK_RIGHT);
+    ExpectPaintedAfresh(open, "after a step");
+    EXPECT_TRUE(open.Close());
+}
+
+TEST(ViewerLayout, TheStatusAreaHoldsWholeMessagesAtTheOpeningSize)
+{
+    // The largest values the dialog keeps make the longest lines of values and options.
+    OpenViewer open({"Lindqvar.prm", {"--set", "interval=65535", "--set", "count=255", "--set", "startLevel=100",
+                                      "--set", "endLevel=100", "--rate", "30000/1001"}});
+    open.Scrub(33);
+    PostMessageW(open.Window(), WM_KEYDOWN, 'L', 1);
+    PostMessageW(open.Window(), WM_KEYDOWN, 'L', 1);
+    PostMessageW(open.Window(), WM_KEYDOWN, 'D', 1);
+    PumpFor(300);
+    open.Key('C');
+    std::string status = open.viewer->StatusText();
+    EXPECT_NE(status.find("--set interval=65535 --set count=255 --set startLevel=100 --set endLevel=100"),
+              std::string::npos) << status;
+    EXPECT_NE(status.find("playing"), std::string::npos) << status;
+    for (int line = 0; line < kViewerStatusLines; ++line) {
+        HWND control = open.Control(kViewerStatus + line);
+        wchar_t text[512];
+        int length = GetWindowTextW(control, text, 512);
+        RECT room;
+        GetClientRect(control, &room);
+        HDC dc = GetDC(control);
+        HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+        SIZE size;
+        GetTextExtentPoint32W(dc, text, length, &size);
+        SelectObject(dc, previous);
+        ReleaseDC(control, dc);
+        EXPECT_LE(size.cx, room.right) << "line " << line << " is cut: " << Narrow(std::wstring(text, size_t(length)));
+        EXPECT_LE(size.cy, room.bottom) << "line " << line;
+    }
+    // The tooltip over any line gives the three whole.
+    for (int line = 0; line < kViewerStatusLines; ++line) {
+        NMTTDISPINFOW request = {};
+        request.hdr.idFrom = reinterpret_cast<UINT_PTR>(open.Control(kViewerStatus + line));
+        request.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(open.Window(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
+        ASSERT_NE(request.lpszText, nullptr);
+        std::string tip = Narrow(request.lpszText);
+        for (size_t at; (at = tip.find("\r\n")) != std::string::npos;)
+            tip.replace(at, 2, "\n");
+        EXPECT_EQ(tip, open.viewer->StatusText()) << "line " << line;
+    }
+    EXPECT_TRUE(open.Close());
+}
+
+TEST(ViewerLayout, ButtonsNameTheirKeysAndTheirTooltipsWhatTheyDo)
+{
+    // Pressing the key a button names does what the click does.
+    struct {
+        int button;
+        const char* label;
+        UINT key;
+        std::function<bool(ViewerWindow&)> done;  // what the click or the key did
+    } const buttons[] = {
+        {kViewerPlay, "Play (Space)", VK_SPACE, [](ViewerWindow& v) { return v.Playing(); }},
+        {kViewerLoop, "Loop (R)", 'R', [](ViewerWindow& v) { return v.Looping(); }},
+        {kViewerSplit, "Split (D)", 'D', [](ViewerWindow& v) { return v.StatusText().find("split") != std::string::npos; }},
+        {kViewerUnfiltered, "Unfiltered (U)", 'U', [](ViewerWindow& v) { return v.StatusText().find("   unfiltered") != std::string::npos; }},
+        {kViewerZoom, "Fit (F)", '1',
+         [](ViewerWindow& v) {
+             wchar_t label[32];
+             GetWindowTextW(GetDlgItem(v.Handle(), kViewerZoom), label, 32);
+             return std::wstring(label) == L"100% (1)";
+         }},
+        {kViewerSettings, "Settings... (S)", 0, nullptr},
+        {kViewerSaveFrame, "Save frame (P)", 0, nullptr},
+        {kViewerCopySettings, "Copy settings (C)", 0, nullptr},
+    };
+    for (const auto& button : buttons) {
+        OpenViewer open({"Lindqvar.prm", {"--rate", "2"}});  // 20 seconds: loop is off at the start
+        EXPECT_EQ(open.Label(button.button), button.label);
+        NMTTDISPINFOW request = {};
+        request.hdr.idFrom = reinterpret_cast<UINT_PTR>(open.Control(button.button));
+        request.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(open.Window(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
+        ASSERT_NE(request.lpszText, nullptr);
+        std::string tip = Narrow(request.lpszText);
+        EXPECT_GT(tip.size(), 20u) << button.label << ": " << tip;
+        if (!button.done)
+            continue;
+        EXPECT_FALSE(button.done(*open.viewer)) << button.label;
+        PostMessageW(open.Window(), WM_KEYDOWN, button.key, 1);
+        PumpFor(50);
+        EXPECT_TRUE(button.done(*open.viewer)) << button.label << ": the key";
+        EXPECT_TRUE(open.Close());
+        OpenViewer clicked({"Lindqvar.prm", {"--rate", "2"}});
+        SendMessageW(clicked.Control(button.button), BM_CLICK, 0, 0);
+        PumpFor(50);
+        EXPECT_TRUE(button.done(*clicked.viewer)) << button.label << ": the click";
+        EXPECT_TRUE(clicked.Close());
+    }
 }
 
 // ---- the filter's own dialog ----
 
 // Settings opened from the viewer, with script at the dialog; checks that the
-// dialog is owned by the viewer and that no frame renders while it is open.
+// dialog is owned by the viewer, centred on it, and that no frame renders
+// while it is open.
 void ChangeSettings(OpenViewer& open, DialogScript script)
 {
     int32_t before = open.viewer->ShownFrame();
@@ -370,6 +749,13 @@ void ChangeSettings(OpenViewer& open, DialogScript script)
                   [&](DialogWindow& dialog) {
                       EXPECT_EQ(GetWindow(dialog.Handle(), GW_OWNER), open.Window()) << "not the viewer's dialog";
                       EXPECT_FALSE(IsWindowEnabled(open.Window())) << "the viewer takes input beside the dialog";
+                      RECT viewer, own;
+                      GetWindowRect(open.Window(), &viewer);
+                      GetWindowRect(dialog.Handle(), &own);
+                      EXPECT_LE(std::abs((own.left + own.right) - (viewer.left + viewer.right)), 2)
+                          << "not centred on the viewer";
+                      EXPECT_LE(std::abs((own.top + own.bottom) - (viewer.top + viewer.bottom)), 2)
+                          << "not centred on the viewer";
                       // A frame asked for now waits until the dialog has ended.
                       PostMessageW(open.Window(), WM_KEYDOWN, VK_RIGHT, 1);
                       dialog.Pump();
@@ -383,44 +769,115 @@ void ChangeSettings(OpenViewer& open, DialogScript script)
     EXPECT_EQ(open.viewer->ShownFrame(), before + 1);
 }
 
-struct SettingsCase {
-    const char* what;
-    const char* count;   // typed into the dialog
-    int button;          // that ends it
-    const char* note;    // in the status line after
-};
-
-TEST(ViewerSettings, TheDialogsValuesShowWhetherConfirmedOrCancelled)
+TEST(ViewerSettings, OkKeepsTheDialogsValuesAndCancelPutsBackTheOldOnes)
 {
-    // Cancel keeps what the dialog wrote into the block, as setup does.
-    const SettingsCase cases[] = {
-        {"OK", "1", IDOK, "settings confirmed"},
-        {"Cancel", "7", IDCANCEL, "cancelled"},
+    struct {
+        const char* what;
+        const char* filter;
+        int field;               // typed into
+        const char* typed;
+        std::function<void(DialogWindow&)> end;
+        std::vector<std::string> rendersAs;  // the file path's options for what is shown after
+        const char* values;      // in the status area after
+        const char* note;
+    } const cases[] = {
+        {"OK", "Lindqvar.prm", IDC_COUNT, "1", [](DialogWindow& d) { d.Click(IDOK); }, {"--set", "count=1"},
+         "count 1,", "settings confirmed"},
+        {"Cancel", "Lindqvar.prm", IDC_COUNT, "7", [](DialogWindow& d) { d.Click(IDCANCEL); }, {}, "count 4,",
+         "cancelled"},
+        {"Esc", "Oskeret.prm", IDC_INTERVAL, "2", [](DialogWindow& d) { d.PressEscape(); }, {}, "interval 8",
+         "cancelled"},
+        {"close box", "Lindqvar.prm", IDC_START_LEVEL, "90", [](DialogWindow& d) { d.CloseBox(); }, {},
+         "startLevel 20,", "cancelled"},
     };
-    for (const SettingsCase& c : cases) {
-        FilterRun changed = {"Lindqvar.prm", {"--set", std::string("count=") + c.count}};
-        std::vector<Image> expected = FilePathFrames(changed);
+    for (const auto& c : cases) {
+        std::vector<Image> expected = FilePathFrames({c.filter, c.rendersAs});
         ASSERT_EQ(expected.size(), size_t(kFrames)) << c.what;
-        OpenViewer open({"Lindqvar.prm", {}});
+        OpenViewer open({c.filter, {}});
         ViewerWindow& viewer = *open.viewer;
-        open.Scrub(24);
-        Image before = viewer.ShownFiltered();
+        open.Scrub(20);
         ChangeSettings(open, [&](DialogWindow& dialog) {
-            EXPECT_EQ(dialog.Text(IDC_COUNT), "4");
-            dialog.Type(IDC_COUNT, c.count);
-            dialog.Click(c.button);
+            dialog.Type(c.field, c.typed);
+            c.end(dialog);
         });
-        EXPECT_NE(Difference(viewer.ShownFiltered(), before), "") << c.what << ": the picture did not change";
-        EXPECT_EQ(Difference(viewer.ShownFiltered(), expected[25]), "") << c.what;
-        EXPECT_EQ(Difference(open.OnScreen(), expected[25], true), "") << c.what << " on screen";
+        EXPECT_EQ(Difference(viewer.ShownFiltered(), expected[21]), "") << c.what;
+        EXPECT_EQ(Difference(open.OnScreen(), expected[21], true), "") << c.what << " on screen";
         std::string status = viewer.StatusText();
-        EXPECT_NE(status.find(std::string("count ") + c.count + ","), std::string::npos) << c.what << ": " << status;
+        EXPECT_NE(status.find(c.values), std::string::npos) << c.what << ": " << status;
         EXPECT_NE(status.find(c.note), std::string::npos) << c.what << ": " << status;
+        // And so it stays: the dialog opened again shows the values the viewer renders with.
+        RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+                      [&](DialogWindow& dialog) {
+                          std::string shown = dialog.Text(c.field);
+                          EXPECT_EQ(shown == c.typed, std::string(c.what) == "OK") << c.what << ": " << shown;
+                          dialog.Click(IDCANCEL);
+                      });
+        EXPECT_TRUE(open.Settle());
+        EXPECT_EQ(Difference(viewer.ShownFiltered(), expected[21]), "") << c.what << ", after a second Cancel";
         EXPECT_TRUE(open.Close()) << c.what;
     }
 }
 
-TEST(ViewerSettings, SavedSettingsReproduceThePictureOnTheCommandLine)
+TEST(ViewerSettings, TheFrameAfterTheDialogIsTheFrameBeforeIt)
+{
+    // Paused, and playing: play pauses on the frame on screen, even while a
+    // later one renders, and goes on from it once it is shown again.
+    for (bool playing : {false, true}) {
+        const char* what = playing ? "playing" : "paused";
+        OpenViewer open({"Oskeret.prm", {"--set", "interval=1"}});
+        ViewerWindow& viewer = *open.viewer;
+        open.Scrub(6);
+        if (playing) {
+            PostMessageW(open.Window(), WM_KEYDOWN, VK_SPACE, 1);
+            // A moment when the frame asked for is not the one on screen yet.
+            ASSERT_TRUE(WatchUntil([&] { return viewer.Playing() && viewer.ShownFrame() >= 9 && !viewer.Settled(); }))
+                << what;
+        }
+        int32_t before = viewer.ShownFrame(), atDialog = -1, onScreenAtDialog = -1;
+        RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+                      [&](DialogWindow& dialog) {
+                          atDialog = viewer.ShownFrame();
+                          onScreenAtDialog = int32_t(SendMessageW(open.Control(kViewerTrackbar), TBM_GETPOS, 0, 0));
+                          EXPECT_FALSE(viewer.Playing()) << what;
+                          dialog.Click(IDOK);
+                      });
+        EXPECT_EQ(atDialog, before) << what;
+        EXPECT_EQ(onScreenAtDialog, before) << what << ": the trackbar";
+        EXPECT_EQ(SendMessageW(open.Control(kViewerTrackbar), TBM_GETPOS, 0, 0), before) << what;
+        if (playing) {
+            ASSERT_TRUE(WatchUntil([&] { return viewer.Playing(); }, 10000)) << "play did not go on";
+            EXPECT_EQ(viewer.ShownFrame(), before) << "play went on from another frame";
+        } else {
+            ASSERT_TRUE(open.Settle());
+            EXPECT_EQ(viewer.ShownFrame(), before);
+            EXPECT_FALSE(viewer.Playing());
+        }
+        EXPECT_TRUE(open.Close()) << what;
+    }
+}
+
+TEST(ViewerSettings, TheAboutBoxLeavesTheSettingsTitleInView)
+{
+    OpenViewer open({"Lindqvar.prm", {}});
+    RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+                  [&](DialogWindow& settings) {
+                      settings.Click(IDC_ABOUT, [&](DialogWindow& about) {
+                          RECT under, own;
+                          GetWindowRect(settings.Handle(), &under);
+                          GetWindowRect(about.Handle(), &own);
+                          POINT clientTop = {0, 0};
+                          ClientToScreen(settings.Handle(), &clientTop);
+                          EXPECT_GE(own.top, clientTop.y) << "the About box covers the settings' title";
+                          EXPECT_LE(std::abs((own.left + own.right) - (under.left + under.right)), 2)
+                              << "not centred on the settings";
+                          about.Click(IDOK);
+                      });
+                      settings.Click(IDCANCEL);
+                  });
+    EXPECT_TRUE(open.Close());
+}
+
+TEST(ViewerSettings, CopiedSettingsReproduceThePictureOnTheCommandLine)
 {
     OpenViewer open({"Lindqvar.prm", {}});
     open.Scrub(30);
@@ -431,14 +888,23 @@ TEST(ViewerSettings, SavedSettingsReproduceThePictureOnTheCommandLine)
         dialog.Click(IDOK);
     });
     open.Key('C');
-    std::string status = open.viewer->StatusText();
     const std::string line = "--set interval=3 --set count=4 --set startLevel=45 --set endLevel=15";
-    ASSERT_NE(status.find(line), std::string::npos) << status;
+    std::string status = open.viewer->StatusText();
+    EXPECT_NE(status.find(line), std::string::npos) << status;
+    // The clipboard holds the options and nothing else, ready to paste.
+    std::string copied;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        copied = Narrow(static_cast<const wchar_t*>(GlobalLock(data)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    ASSERT_EQ(copied, line);
     FilterRun saved = {"Lindqvar.prm", {}};
-    for (size_t at = 0; at < line.size();) {
-        size_t space = line.find(' ', at);
-        saved.args.push_back(line.substr(at, space == std::string::npos ? std::string::npos : space - at));
-        at = space == std::string::npos ? line.size() : space + 1;
+    for (size_t at = 0; at < copied.size();) {
+        size_t space = copied.find(' ', at);
+        saved.args.push_back(copied.substr(at, space == std::string::npos ? std::string::npos : space - at));
+        at = space == std::string::npos ? copied.size() : space + 1;
     }
     std::vector<Image> expected = FilePathFrames(saved);
     ASSERT_EQ(expected.size(), size_t(kFrames));
@@ -460,7 +926,7 @@ TEST(ViewerSettings, ClosingWhileTheDialogIsOpenWaitsForIt)
     EXPECT_TRUE(PumpUntil([&] { return !open.viewer->IsOpen(); })) << "the viewer did not close after the dialog";
 }
 
-// ---- saving and playing ----
+// ---- numbers and saving ----
 
 TEST(ViewerSaving, FramesGoBesideWhatIsThereWithoutReplacingIt)
 {
@@ -489,6 +955,7 @@ TEST(ViewerSaving, FramesGoBesideWhatIsThereWithoutReplacingIt)
     std::string error;
     ASSERT_TRUE(ReadImage(written[0], &saved, &error)) << error;
     EXPECT_EQ(Difference(saved, open.viewer->ShownFiltered()), "");
+    // The split frame as it is, without the divider and the labels drawn over it on screen.
     ASSERT_TRUE(ReadImage(written[1], &split, &error)) << error;
     Image expected = open.viewer->ShownFiltered();
     for (int32_t y = 0; y < kHeight; ++y)
@@ -504,19 +971,103 @@ TEST(ViewerSaving, FramesGoBesideWhatIsThereWithoutReplacingIt)
     RemoveFolder(folder);
 }
 
+TEST(ViewerSaving, NumbersAndNamesFollowTheInput)
+{
+    // A numbered sequence is shown and saved by its own numbers, with as many
+    // digits as the file path gives it; Oskeret's status names the frame it holds.
+    constexpr int32_t kSequenceFrames = 12;
+    struct {
+        const char* filter;
+        int32_t first;        // the first file's number
+        int32_t index;        // in the clip
+        const char* where;    // in the status area
+        const char* saved;    // the saved frame's name, and the file path's frame
+        const char* file;
+        int32_t heldIndex;    // the frame shown is this one's input frame; -1: not held
+    } const cases[] = {
+        {"Lindqvar.prm", 1, 4, "frame 5 of 1\u201312   ", "Lindqvar-0005.png", "0005.png", -1},
+        {"Oskeret.prm", 1, 10, "frame 11 of 1\u201312, holding 9   ", "Oskeret-0011.png", "0011.png", 8},
+        {"Oskeret.prm", 99995, 8, "frame 100003 of 99995\u2013100006, a hold point", "Oskeret-100003.png",
+         "100003.png", 8},
+    };
+    for (const auto& c : cases) {
+        std::string what = Printf("%s from %ld", c.filter, long(c.first));
+        std::string input = TempFolder("input"), out = TempFolder("out"), saves = TempFolder("saves");
+        std::string error;
+        ASSERT_TRUE(MakeFolders(input, &error)) << error;
+        for (int32_t n = 0; n < kSequenceFrames; ++n) {
+            Image frame;
+            frame.Resize(160, 90);
+            RenderBuiltinFrame(frame, n, false);
+            ASSERT_TRUE(WritePng(input + Printf("\\%04ld.png", long(c.first + n)), frame, &error)) << error;
+        }
+        std::string pattern = input + "\\%04d.png";
+        ASSERT_EQ(RunPreviewExe(c.filter, {"--input", pattern, "--out", out}), 0u) << what;
+
+        PreviewOptions options;
+        ASSERT_TRUE(ParseOptions({BesideProgram(c.filter), "--input", pattern, "--view", "--out", saves}, &options,
+                                 &error)) << error;
+        auto sequence = std::make_unique<ImageSequence>();
+        ASSERT_TRUE(sequence->Open(pattern, -1, -1, &error)) << error;
+        int32_t first = sequence->FirstNumber();
+        OpenViewer open(options, std::move(sequence), first);
+        open.Scrub(c.index);
+        std::string status = open.viewer->StatusText();
+        EXPECT_NE(status.find(c.where), std::string::npos) << what << ": " << status;
+        if (c.heldIndex >= 0) {
+            // What the status says is held is what the picture shows.
+            Image held;
+            ASSERT_TRUE(ReadImage(input + Printf("\\%04ld.png", long(c.first + c.heldIndex)), &held, &error)) << error;
+            EXPECT_EQ(Difference(open.viewer->ShownFiltered(), held), "") << what;
+        }
+        open.Key('P');
+        std::string path = open.viewer->SavedFramePath();
+        EXPECT_EQ(path, saves + "\\" + c.saved) << what;
+        Image saved, rendered;
+        ASSERT_TRUE(ReadImage(path, &saved, &error)) << error;
+        ASSERT_TRUE(ReadImage(out + "\\" + c.file, &rendered, &error)) << what << ": " << error;
+        EXPECT_EQ(Difference(saved, rendered), "") << what;
+        EXPECT_TRUE(open.Close()) << what;
+        RemoveFolder(input);
+        RemoveFolder(out);
+        RemoveFolder(saves);
+    }
+}
+
+// ---- playing ----
+
+// The frames shown from now until done, each once, in the order shown.
+std::vector<int32_t> FramesShownUntil(ViewerWindow& viewer, const std::function<bool(const std::vector<int32_t>&)>& done,
+                                      DWORD milliseconds = 20000)
+{
+    std::vector<int32_t> shown = {viewer.ShownFrame()};
+    WatchUntil(
+        [&] {
+            if (viewer.ShownFrame() != shown.back())
+                shown.push_back(viewer.ShownFrame());
+            return done(shown);
+        },
+        milliseconds);
+    return shown;
+}
+
 TEST(ViewerPlaying, PlaysToTheEndAndPausesOnSpace)
 {
     OpenViewer open({"Lindqvar.prm", {"--rate", "60"}});
     ViewerWindow& viewer = *open.viewer;
+    open.Key('R');
+    ASSERT_FALSE(viewer.Looping());
     PostMessageW(open.Window(), WM_KEYDOWN, VK_SPACE, 1);
     ASSERT_TRUE(PumpUntil([&] { return viewer.Playing(); }));
     ASSERT_TRUE(PumpUntil([&] { return !viewer.Playing(); })) << "still playing";
     ASSERT_TRUE(open.Settle());
     EXPECT_EQ(viewer.ShownFrame(), kFrames - 1);
+    EXPECT_EQ(open.Label(kViewerPlay), "Play (Space)");
 
     // From the end, play starts again at the first frame; Space pauses it.
     open.Click(kViewerPlay);
     ASSERT_TRUE(viewer.Playing());
+    EXPECT_EQ(open.Label(kViewerPlay), "Pause (Space)");
     PumpUntil([&] { return viewer.ShownFrame() > 0 && viewer.ShownFrame() < kFrames - 1; });
     open.Key(VK_SPACE);
     EXPECT_FALSE(viewer.Playing());
@@ -524,6 +1075,90 @@ TEST(ViewerPlaying, PlaysToTheEndAndPausesOnSpace)
     EXPECT_LT(paused, kFrames - 1);
     PumpFor(200);
     EXPECT_EQ(viewer.ShownFrame(), paused) << "went on after the pause";
+    EXPECT_TRUE(open.Close());
+}
+
+TEST(ViewerPlaying, LoopIsOnForShortClipsAndWrapsToTheFirstFrame)
+{
+    // 40 frames: under ten seconds at 30 and at 4.001 fps, ten exactly at 4.
+    struct {
+        const char* rate;
+        bool loop;
+    } const rates[] = {{"30", true}, {"4", false}, {"4001/1000", true}, {"2", false}};
+    for (const auto& rate : rates) {
+        OpenViewer open({"Oskeret.prm", {"--rate", rate.rate}});
+        EXPECT_EQ(open.viewer->Looping(), rate.loop) << rate.rate << " fps";
+        EXPECT_EQ(open.Checked(kViewerLoop), rate.loop) << rate.rate << " fps: the Loop button";
+        EXPECT_TRUE(open.Close());
+    }
+
+    // Played past the last frame, forward and backward, it goes on from the other end.
+    for (UINT key : {UINT('L'), UINT('J')}) {
+        OpenViewer open({"Lindqvar.prm", {"--rate", "20"}});
+        ViewerWindow& viewer = *open.viewer;
+        ASSERT_TRUE(viewer.Looping());
+        open.Scrub(key == 'L' ? 33 : 6);
+        PostMessageW(open.Window(), WM_KEYDOWN, key, 1);
+        std::vector<int32_t> shown = FramesShownUntil(viewer, [&](const std::vector<int32_t>& frames) {
+            return frames.size() > 2 && (key == 'L' ? frames[frames.size() - 2] > frames.back()
+                                                     : frames[frames.size() - 2] < frames.back());
+        });
+        ASSERT_GT(shown.size(), 2u) << "no turn";
+        EXPECT_EQ(shown.back(), key == 'L' ? 0 : kFrames - 1) << "key " << char(key);
+        EXPECT_EQ(shown[shown.size() - 2], key == 'L' ? kFrames - 1 : 0) << "key " << char(key);
+        EXPECT_TRUE(viewer.Playing());
+        open.Key('K');
+        EXPECT_FALSE(viewer.Playing());
+        EXPECT_TRUE(open.Close());
+    }
+}
+
+TEST(ViewerPlaying, ShuttleKeysPlayBackwardStopAndSpeedUp)
+{
+    OpenViewer open({"Lindqvar.prm", {"--rate", "10"}});
+    ViewerWindow& viewer = *open.viewer;
+    open.Key('R');  // plays up to an end and stops there
+    open.Scrub(30);
+
+    // J: backward at the clip's rate, down to the first frame.
+    PostMessageW(open.Window(), WM_KEYDOWN, 'J', 1);
+    std::vector<int32_t> shown = FramesShownUntil(viewer, [&](const std::vector<int32_t>& frames) {
+        return frames.size() >= 4;
+    });
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(viewer.Speed(), -1);
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_LT(shown[i], shown[i - 1]) << "forward while playing backward";
+    // K stops where it is.
+    open.Key('K');
+    int32_t stopped = viewer.ShownFrame();
+    PumpFor(300);
+    EXPECT_EQ(viewer.ShownFrame(), stopped);
+    EXPECT_FALSE(viewer.Playing());
+
+    // J J: twice as fast backward, to the first frame, and stops there.
+    PostMessageW(open.Window(), WM_KEYDOWN, 'J', 1);
+    PostMessageW(open.Window(), WM_KEYDOWN, 'J', 1);
+    ASSERT_TRUE(PumpUntil([&] { return viewer.Speed() == -2; }));
+    ASSERT_TRUE(PumpUntil([&] { return !viewer.Playing(); }));
+    ASSERT_TRUE(open.Settle());
+    EXPECT_EQ(viewer.ShownFrame(), 0);
+
+    // L L L: four times the clip's rate, the 39 frames in about a second; at
+    // the clip's rate they would take 3.9. A key held down does not speed up.
+    PostMessageW(open.Window(), WM_KEYDOWN, 'L', 1);
+    PostMessageW(open.Window(), WM_KEYDOWN, 'L', 1);
+    PostMessageW(open.Window(), WM_KEYDOWN, 'L', 1);
+    PostMessageW(open.Window(), WM_KEYDOWN, 'L', 1 | 1 << 30);
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(PumpUntil([&] { return viewer.Speed() == 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return !viewer.Playing(); }));
+    DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, 850u) << "faster than four times the clip's rate";
+    EXPECT_LT(took, 3000u) << "not four times the clip's rate";
+    ASSERT_TRUE(open.Settle());
+    EXPECT_EQ(viewer.ShownFrame(), kFrames - 1);
+    EXPECT_NE(viewer.StatusText().find("fps"), std::string::npos);
     EXPECT_TRUE(open.Close());
 }
 

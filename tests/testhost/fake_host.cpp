@@ -6,8 +6,6 @@
 #include "frame_pattern.h"
 #include "tools/hostkit/printf_text.h"
 
-FakeHost* FakeHost::active;
-
 constexpr uint8_t kUnreadFill = 0xCC;  // record bytes the plug-ins must not need
 
 // Offsets of the host's layout, written out here rather than taken from the
@@ -73,92 +71,89 @@ static FakeBuffer* NewFakeBuffer(const std::string& name, BufferRect bounds, int
 
 // ---- services ----
 
-static FakeHost& Host() { return *FakeHost::active; }
-
-static HostHandle HOSTAPI NewHandleService(int32_t size)
+HostHandle FakeHost::NewHandle(int32_t size)
 {
-    HostHandle handle = Host().CreateHandle(size);
-    Host().Log(Service::NewHandle, Printf("newHandle(%ld)", long(size)));
+    HostHandle handle = CreateHandle(size);
+    Log(Service::NewHandle, Printf("newHandle(%ld)", long(size)));
     return handle;
 }
 
-static int32_t HOSTAPI LockHandleService(HostHandle handle)
+int32_t FakeHost::LockHandle(HostHandle handle)
 {
-    FakeHost::Block* block = Host().KnownHandle(handle, "lockHandle");
-    Host().Log(Service::LockHandle, "lockHandle(" + (block ? block->name : std::string("?")) + ")");
+    Block* block = KnownHandle(handle, "lockHandle");
+    Log(Service::LockHandle, "lockHandle(" + (block ? block->name : std::string("?")) + ")");
     if (block)
         ++block->locks;
     return 0;
 }
 
-static int32_t HOSTAPI UnlockHandleService(HostHandle handle)
+int32_t FakeHost::UnlockHandle(HostHandle handle)
 {
-    FakeHost::Block* block = Host().KnownHandle(handle, "unlockHandle");
-    Host().Log(Service::UnlockHandle, "unlockHandle(" + (block ? block->name : std::string("?")) + ")");
+    Block* block = KnownHandle(handle, "unlockHandle");
+    Log(Service::UnlockHandle, "unlockHandle(" + (block ? block->name : std::string("?")) + ")");
     if (block)
         ++block->unlocks;
     return 0;
 }
 
-static void* HOSTAPI GetPixelsService(PixelBuffer buffer)
+void* FakeHost::GetPixels(PixelBuffer buffer)
 {
-    Host().Log(Service::GetPixels, "getPixels(" + Host().NameOf(buffer) + ")");
-    FakeBuffer* known = Host().Known(buffer, "getPixels");
+    Log(Service::GetPixels, "getPixels(" + NameOf(buffer) + ")");
+    FakeBuffer* known = Known(buffer, "getPixels");
     return known ? known->firstPixel : nullptr;
 }
 
-static int32_t HOSTAPI GetBoundsService(PixelBuffer buffer, BufferRect* bounds)
+int32_t FakeHost::GetBounds(PixelBuffer buffer, BufferRect* bounds)
 {
-    Host().Log(Service::GetBounds, "getBounds(" + Host().NameOf(buffer) + ")");
-    if (FakeBuffer* known = Host().Known(buffer, "getBounds"))
+    Log(Service::GetBounds, "getBounds(" + NameOf(buffer) + ")");
+    if (FakeBuffer* known = Known(buffer, "getBounds"))
         *bounds = known->bounds;
     return 0;
 }
 
-static int32_t HOSTAPI GetRowBytesService(PixelBuffer buffer)
+int32_t FakeHost::GetRowBytes(PixelBuffer buffer)
 {
-    Host().Log(Service::GetRowBytes, "getRowBytes(" + Host().NameOf(buffer) + ")");
-    FakeBuffer* known = Host().Known(buffer, "getRowBytes");
+    Log(Service::GetRowBytes, "getRowBytes(" + NameOf(buffer) + ")");
+    FakeBuffer* known = Known(buffer, "getRowBytes");
     return known ? known->rowBytes : 0;
 }
 
-static PixelBuffer HOSTAPI NewBufferService(BufferRect* bounds)
+PixelBuffer FakeHost::NewBuffer(BufferRect* bounds)
 {
-    FakeBuffer* scratch = Host().CreateScratch(*bounds);
-    Host().Log(Service::NewBuffer,
-               "newBuffer(" + RectText(*bounds) + ") -> " + (scratch ? scratch->name : std::string("0")));
+    FakeBuffer* scratch = CreateScratch(*bounds);
+    Log(Service::NewBuffer, "newBuffer(" + RectText(*bounds) + ") -> " + (scratch ? scratch->name : std::string("0")));
     return scratch;
 }
 
-static int32_t HOSTAPI DisposeBufferService(PixelBuffer buffer)
+int32_t FakeHost::DisposeBuffer(PixelBuffer buffer)
 {
-    Host().Log(Service::DisposeBuffer, "disposeBuffer(" + Host().NameOf(buffer) + ")");
-    if (FakeBuffer* known = Host().Known(buffer, "disposeBuffer"))
-        Host().Dispose(known);
+    Log(Service::DisposeBuffer, "disposeBuffer(" + NameOf(buffer) + ")");
+    if (FakeBuffer* known = Known(buffer, "disposeBuffer"))
+        Dispose(known);
     return 0;
 }
 
 // Width and rows of rect that fit in buffer; a rect larger than the buffer is the caller's fault.
-static void FitRect(FakeBuffer* buffer, const BufferRect* rect, const char* service, int32_t* width,
-                    int32_t* height)
+void FakeHost::FitRect(FakeBuffer* buffer, const BufferRect* rect, const char* service, int32_t* width,
+                       int32_t* height)
 {
     int64_t w = int64_t(rect->right) - rect->left, h = int64_t(rect->bottom) - rect->top;
     if (w < 0) w = 0;
     if (h < 0) h = 0;
     if (w > buffer->Width() || h > buffer->Height())
-        Host().Problem(std::string(service) + ": rect " + RectText(*rect) + " exceeds " + buffer->name);
+        Problem(std::string(service) + ": rect " + RectText(*rect) + " exceeds " + buffer->name);
     // Rows that hold no bytes need no filling, however wide they claim to be.
     *width = buffer->Height() ? int32_t(w < buffer->Width() ? w : buffer->Width()) : 0;
     *height = int32_t(h < buffer->Height() ? h : buffer->Height());
 }
 
-static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferRect* rect, void* callbackData)
+int32_t FakeHost::GetFrame(int32_t time, PixelBuffer buffer, BufferRect* rect, void* callbackData)
 {
-    Host().Log(Service::GetFrame,
-               Printf("getFrame(%ld, %s, %s, %#lx)", long(time), Host().NameOf(buffer).c_str(),
-                      RectText(*rect).c_str(), (unsigned long)(uintptr_t)callbackData),
-               time);
-    FakeBuffer* target = Host().Known(buffer, "getFrame");
+    Log(Service::GetFrame,
+        Printf("getFrame(%ld, %s, %s, %#lx)", long(time), NameOf(buffer).c_str(), RectText(*rect).c_str(),
+               (unsigned long)(uintptr_t)callbackData),
+        time);
+    FakeBuffer* target = Known(buffer, "getFrame");
     if (!target)
         return 0;
     int32_t width, height;
@@ -166,23 +161,23 @@ static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferR
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             target->Pixel(x, y) = FramePixel(time, x, y);
-    if (Host().moveRecordOnGetFrame)
-        Host().MoveRecord();
+    if (moveRecordOnGetFrame)
+        MoveRecord();
     return 0;
 }
 
-static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, BufferRect* sourceRect,
-                                        BufferRect* destRect, int32_t mode, int32_t reserved)
+int32_t FakeHost::BlendCopy(PixelBuffer source, PixelBuffer dest, BufferRect* sourceRect, BufferRect* destRect,
+                            int32_t mode, int32_t reserved)
 {
-    Host().Log(Service::BlendCopy,
-               Printf("blendCopy(%s, %s, %#lx, %ld)", Host().NameOf(source).c_str(), Host().NameOf(dest).c_str(),
-                      (unsigned long)(mode & 0xFFFF), long(reserved)),
-               0, mode & 0xFFFF);
-    FakeBuffer* from = Host().Known(source, "blendCopy");
-    FakeBuffer* to = Host().Known(dest, "blendCopy");
+    Log(Service::BlendCopy,
+        Printf("blendCopy(%s, %s, %#lx, %ld)", NameOf(source).c_str(), NameOf(dest).c_str(),
+               (unsigned long)(mode & 0xFFFF), long(reserved)),
+        0, mode & 0xFFFF);
+    FakeBuffer* from = Known(source, "blendCopy");
+    FakeBuffer* to = Known(dest, "blendCopy");
     uint32_t level = uint32_t(mode) & 0xFF;
     if ((mode & 0xFF00) != 0x8000 || level == 0)
-        Host().Problem(Printf("blendCopy: mode %#lx is not 0x8000 | 1..255", (unsigned long)(mode & 0xFFFF)));
+        Problem(Printf("blendCopy: mode %#lx is not 0x8000 | 1..255", (unsigned long)(mode & 0xFFFF)));
     if (!from || !to)
         return 0;
     int32_t sw, sh, dw, dh;
@@ -198,7 +193,7 @@ static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, Bu
 
 FakeHost::FakeHost()
 {
-    active = this;
+    ActivateHost(this);
     record_ = AllocateGuarded(kRecordSize, kUnreadFill);
     timeInfo_ = AllocateGuarded(12, kUnreadFill);
     suites_ = AllocateGuarded(16, kUnreadFill);
@@ -210,22 +205,23 @@ FakeHost::FakeHost()
     auto put = [](GuardedBlock& block, size_t offset, const void* value) {
         memcpy(block.data + offset, &value, 4);
     };
-    put(memoryTable_, 16, reinterpret_cast<void*>(NewHandleService));
-    put(memoryTable_, 40, reinterpret_cast<void*>(LockHandleService));
-    put(memoryTable_, 44, reinterpret_cast<void*>(UnlockHandleService));
-    put(bufferTable_, 0, reinterpret_cast<void*>(GetPixelsService));
-    put(bufferTable_, 4, reinterpret_cast<void*>(GetBoundsService));
-    put(bufferTable_, 8, reinterpret_cast<void*>(GetRowBytesService));
-    put(bufferTable_, 12, reinterpret_cast<void*>(NewBufferService));
-    put(bufferTable_, 16, reinterpret_cast<void*>(DisposeBufferService));
-    put(blitTable_, 30, reinterpret_cast<void*>(BlendCopyService));
+    const ServiceEntries& entries = ServiceTrampolines();
+    put(memoryTable_, 16, reinterpret_cast<void*>(entries.newHandle));
+    put(memoryTable_, 40, reinterpret_cast<void*>(entries.lockHandle));
+    put(memoryTable_, 44, reinterpret_cast<void*>(entries.unlockHandle));
+    put(bufferTable_, 0, reinterpret_cast<void*>(entries.getPixels));
+    put(bufferTable_, 4, reinterpret_cast<void*>(entries.getBounds));
+    put(bufferTable_, 8, reinterpret_cast<void*>(entries.getRowBytes));
+    put(bufferTable_, 12, reinterpret_cast<void*>(entries.newBuffer));
+    put(bufferTable_, 16, reinterpret_cast<void*>(entries.disposeBuffer));
+    put(blitTable_, 30, reinterpret_cast<void*>(entries.blendCopy));
     put(suites_, 4, memoryTable_.data);
     put(suites_, 12, bufferTable_.data);
 
     Put32(kParamsHandle, 0);
     Put32(kSourceBuffer, 0);
     Put32(kDestBuffer, 0);
-    Put32(kGetFrame, uint32_t(reinterpret_cast<uintptr_t>(GetFrameService)));
+    Put32(kGetFrame, uint32_t(reinterpret_cast<uintptr_t>(entries.getFrame)));
     Put32(kBlitServices, uint32_t(reinterpret_cast<uintptr_t>(blitTable_.data)));
     Put32(kTimeInfo, uint32_t(reinterpret_cast<uintptr_t>(timeInfo_.data)));
     Put32(kServiceSuites, uint32_t(reinterpret_cast<uintptr_t>(suites_.data)));
@@ -243,8 +239,7 @@ FakeHost::~FakeHost()
         FreeGuarded(block);
     for (GuardedBlock* table : {&record_, &timeInfo_, &suites_, &memoryTable_, &bufferTable_, &blitTable_})
         FreeGuarded(*table);
-    if (active == this)
-        active = nullptr;
+    DeactivateHost(this);
 }
 
 void FakeHost::StartOver()

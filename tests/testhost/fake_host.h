@@ -2,7 +2,8 @@
 // byte for byte at the host's offsets (each in memory that faults just past its
 // last byte), implements every service, and logs every call with its arguments.
 //
-// Services are plain cdecl functions, so one FakeHost is active at a time.
+// The tables point at hostkit's service entry points, so one host is active at
+// a time: the FakeHost made last.
 #pragma once
 
 #include <stdint.h>
@@ -15,6 +16,7 @@
 #include "../../api/host_api.h"
 #include "../../tools/hostkit/handle_table.h"
 #include "../../tools/hostkit/host_buffer.h"
+#include "../../tools/hostkit/host_services.h"
 
 constexpr uint8_t kPaddingFill = 0xA5;  // bytes no one may write: row padding, slack
 constexpr uint8_t kMovedRecordFill = 0xFF;  // a record left behind: 0xFFFFFFFF is no address
@@ -41,7 +43,7 @@ struct HostCall {
     int32_t mode = 0;      // blendCopy
 };
 
-class FakeHost {
+class FakeHost : private HostServices {
 public:
     FakeHost();
     ~FakeHost();
@@ -104,8 +106,20 @@ public:
     // buffers, writes into padding); empty when all is well.
     std::string Problems() const;
 
-    // Service implementations, reached through the tables.
-    static FakeHost* active;
+private:
+    // The services, each logged and checked.
+    HostHandle NewHandle(int32_t size) override;
+    int32_t LockHandle(HostHandle handle) override;
+    int32_t UnlockHandle(HostHandle handle) override;
+    void* GetPixels(PixelBuffer buffer) override;
+    int32_t GetBounds(PixelBuffer buffer, BufferRect* bounds) override;
+    int32_t GetRowBytes(PixelBuffer buffer) override;
+    PixelBuffer NewBuffer(BufferRect* bounds) override;
+    int32_t DisposeBuffer(PixelBuffer buffer) override;
+    int32_t GetFrame(int32_t time, PixelBuffer buffer, BufferRect* rect, void* callbackData) override;
+    int32_t BlendCopy(PixelBuffer source, PixelBuffer dest, BufferRect* sourceRect, BufferRect* destRect,
+                      int32_t mode, int32_t reserved) override;
+
     void Log(Service service, std::string text, int32_t time = 0, int32_t mode = 0);
     void Problem(const std::string& text) { problems_.push_back(text); }
     FakeBuffer* Known(PixelBuffer buffer, const char* service);
@@ -115,8 +129,8 @@ public:
     HostHandle CreateHandle(int32_t size);
     FakeBuffer* CreateScratch(const BufferRect& bounds);
     void Dispose(FakeBuffer* buffer);
+    void FitRect(FakeBuffer* buffer, const BufferRect* rect, const char* service, int32_t* width, int32_t* height);
 
-private:
     void Put32(size_t offset, uint32_t value);
     uint32_t Get32(size_t offset) const;
 

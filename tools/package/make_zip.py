@@ -14,7 +14,8 @@ import zipfile
 
 
 def fail(message):
-    print(f"make_zip: {message}", file=sys.stderr)
+    program = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    print(f"{program}: {message}", file=sys.stderr)
     sys.exit(1)
 
 
@@ -82,6 +83,10 @@ def main(argv):
                     entry.external_attr = 0
                 entry.compress_type = zipfile.ZIP_DEFLATED
                 archive.writestr(entry, data, compresslevel=9)
+                # zipfile gives an entry without attributes the Unix mode rw-------,
+                # which unzip would restore; without any, a file takes the user's umask.
+                if kind != "--script":
+                    entry.external_attr = 0
         os.replace(partial, out)
     except OSError as error:
         if os.path.exists(partial):

@@ -4,6 +4,7 @@
 #include "frame_ring.h"
 #include "memory_plan.h"
 #include "text.h"
+#include "viewer_keys.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -74,9 +75,8 @@ const std::vector<OptionRow>& OptionTable()
          "scale and the frame duration, or the rate, \"-\" and why it is refused; renders nothing",
          ""},
         {"--view", "", &PreviewOptions::view, 0, 0, "",
-         "opens a window instead: the clip plays through the filter, Settings... runs the filter's dialog while it "
-         "plays; keys: Space play/pause, Left/Right a frame, Home/End, S settings, U unfiltered, D split view, P "
-         "save the frame as PNG (into --out DIR if given), C print the matching --set options",
+         "opens a window instead: the clip plays through the filter, with the keys below, each also a button's "
+         "[label]",
          ""},
     };
     return rows;
@@ -186,7 +186,7 @@ std::string UsageText()
         }
         text += Wrap(words, label + std::string(column - label.size(), ' '), column);
     }
-    return text + "\n" + FilterSettingsText() + "\n" +
+    return text + "\n" + FilterSettingsText() + "\n" + "Keys of the viewer (--view):\n" + ViewerKeysHelp() + "\n" +
            "Exit codes: 0 done, 1 failed (nothing written), 2 wrong command line,\n"
            "130 interrupted with Ctrl-C or Ctrl-Break, 143 ended by closing the console\n"
            "or by the system (nothing written).\n";

@@ -24,6 +24,7 @@
 #include "frame_ring.h"
 #include "image_files.h"
 #include "image_sequence.h"
+#include "interruption.h"
 #include "memory_plan.h"
 #include "options.h"
 #include "output_folder.h"
@@ -81,7 +82,7 @@ static BOOL WINAPI OnConsoleEvent(DWORD event)
     PrintError(toStream ? "preview: interrupted: the frames on standard output are incomplete"
                : toRing ? "preview: interrupted: the frames in the output ring are incomplete"
                         : "preview: interrupted: nothing written");
-    ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+    ExitProcess(InterruptionExitCode(event));
     return TRUE;
 }
 
@@ -247,6 +248,8 @@ static int RunPlanned(const PreviewOptions& options, MemoryPlan* plan)
     std::string error;
     if (options.dialog && !DisplayAvailable())
         return Fail("--dialog needs a display (run under xvfb-run or a desktop)");
+    if (options.view && !DisplayAvailable())
+        return Fail("--view needs a display (run under xvfb-run or a desktop)");
     bool ringIo = NamesRing(options.inputPattern) || NamesRing(options.outDir);
     toStream = options.outDir == "-";
     toRing = NamesRing(options.outDir);
@@ -311,7 +314,7 @@ static int RunPlanned(const PreviewOptions& options, MemoryPlan* plan)
                     options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
                     options.fields ? ", field rendering" : ""));
     if (options.view)
-        return RunViewer(session, options);
+        return RunViewer(session, options, firstNumber);
 
     {
         OutputLock lock;

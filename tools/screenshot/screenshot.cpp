@@ -3,6 +3,7 @@
 //     screenshot.exe about Lindqvar.prm about-lindqvar.png
 //     screenshot.exe settings Lindqvar.prm settings-lindqvar.png
 //     screenshot.exe viewer Lindqvar.prm viewer.png
+//     screenshot.exe split Lindqvar.prm viewer-split.png
 //
 // loads the library from beside this program, opens the dialog modally, waits
 // until it is drawn, saves its window (frame and caption included) as a PNG
@@ -134,11 +135,13 @@ void CALLBACK CaptureWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
 
 std::string BesideProgram(const char* fileName);
 
-// The viewer on the built-in clip, playing, with a trail long and strong
-// enough to see at a glance.
+// The viewer on the built-in clip through Lindqvar, with a trail long and
+// strong enough to see at a glance: playing, or paused in split view.
 ViewerWindow* viewerShown;
+bool viewerSplit;
+const int32_t kSplitFrame = 22;
 
-INT_PTR OpenViewer(HMODULE)
+INT_PTR RunViewerShot(bool split)
 {
     PreviewOptions options;
     std::string error;
@@ -155,16 +158,31 @@ INT_PTR OpenViewer(HMODULE)
     if (!viewer.Open(&error))
         return -1;
     viewerShown = &viewer;
-    PostMessageW(viewer.Handle(), WM_KEYDOWN, VK_SPACE, 1);
+    viewerSplit = split;
+    if (split) {
+        HWND trackbar = GetDlgItem(viewer.Handle(), kViewerTrackbar);
+        SendMessageW(trackbar, TBM_SETPOS, TRUE, kSplitFrame);
+        SendMessageW(viewer.Handle(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, kSplitFrame),
+                     reinterpret_cast<LPARAM>(trackbar));
+        PostMessageW(viewer.Handle(), WM_KEYDOWN, 'D', 1);
+    } else {
+        PostMessageW(viewer.Handle(), WM_KEYDOWN, VK_SPACE, 1);
+    }
     viewer.RunUntilClosed();
     viewerShown = nullptr;
     return 0;
 }
 
-// Mid-play: once the shapes have moved far enough for the whole trail to show.
-void CALLBACK CaptureViewerMidPlay(HWND, UINT, UINT_PTR timer, DWORD)
+INT_PTR OpenViewer(HMODULE) { return RunViewerShot(false); }
+INT_PTR OpenSplitViewer(HMODULE) { return RunViewerShot(true); }
+
+// Mid-play, once the shapes have moved far enough for the whole trail to
+// show; in split view, once the paused frame is in.
+void CALLBACK CaptureViewer(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    if (!viewerShown || !viewerShown->Playing() || viewerShown->ShownFrame() < 14) {
+    bool ready = viewerShown && (viewerSplit ? viewerShown->Settled() && viewerShown->ShownFrame() == kSplitFrame
+                                             : viewerShown->Playing() && viewerShown->ShownFrame() >= 14);
+    if (!ready) {
         if (++checks == kGiveUpChecks && viewerShown)
             PostMessageW(viewerShown->Handle(), WM_CLOSE, 0, 0);
         return;
@@ -183,7 +201,8 @@ struct Shot {
 const Shot kShots[] = {
     {"about", OpenAboutBox, CaptureWhenShown},
     {"settings", OpenSettings, CaptureWhenShown},
-    {"viewer", OpenViewer, CaptureViewerMidPlay},
+    {"viewer", OpenViewer, CaptureViewer},
+    {"split", OpenSplitViewer, CaptureViewer},
 };
 
 std::string BesideProgram(const char* fileName)

@@ -117,12 +117,15 @@ static bool Matters(size_t redecodes, int32_t frameCount)
 }
 
 std::string RedecodeWarning(const MemoryPlan& plan, int32_t frameCount, size_t redecodes, int64_t reachFrames,
-                            size_t cacheBytes)
+                            int64_t keepFrames, size_t cacheBytes)
 {
     if (!Matters(redecodes, frameCount) || reachFrames < 0)
         return std::string();
-    // The frames reached back over, the one rendered, and one the cache makes room with.
-    int64_t keep = reachFrames + 2;
+    // The frames reached back over, the one rendered, and one the cache makes
+    // room with, unless the filter's layout says what its requests keep busy.
+    int64_t keep = keepFrames > 0 ? keepFrames : reachFrames + 2;
+    if (frameCount > 0 && keep > int64_t(frameCount) + 1)
+        keep = int64_t(frameCount) + 1;
     std::string line = Printf("input frames were decoded %lu times over: the filter reaches back %s, which the cache "
                               "of %lu MB could not keep; ",
                               (unsigned long)redecodes, CountOf(reachFrames, "frame").c_str(),

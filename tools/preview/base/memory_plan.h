@@ -78,9 +78,11 @@ std::string NotEnoughMemory(const MemoryPlan& plan, size_t cacheBytes);
 
 // After a run whose cache let frames go that were needed again: how often,
 // how far back the filter reaches (by its settings), and the --cache that
-// would have kept it. Empty when too few were decoded again to matter.
+// would have kept the frames its requests need (keepFrames, the reach with
+// what the order of the requests adds). Empty when too few were decoded
+// again to matter.
 std::string RedecodeWarning(const MemoryPlan& plan, int32_t frameCount, size_t redecodes, int64_t reachFrames,
-                            size_t cacheBytes);
+                            int64_t keepFrames, size_t cacheBytes);
 // The viewer's seeks back read frames again that the cache had let go; that
 // is the user's doing, not the filter's reach. Empty when it hardly mattered.
 std::string SeekNote(const MemoryPlan& plan, int32_t frameCount, size_t seeksBack, size_t redecodes,

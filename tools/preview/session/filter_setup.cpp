@@ -80,6 +80,7 @@ void ApplySettings(const std::vector<Setting>& settings, const FilterLayout& lay
 // What the hook saw of the one setup call in progress (calls come one at a time).
 static struct {
     bool confirm;
+    DialogPlacement placement;
     HWND dialog;
     bool confirmedByTimeout;
     UINT_PTR timer;
@@ -98,9 +99,40 @@ static void CALLBACK EndStuckDialog(HWND, UINT, UINT_PTR timer, DWORD)
     }
 }
 
+// Centred on its owner, but never over the owner's title, and on the owner's screen.
+static void PlaceOverOwner(HWND dialog)
+{
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    if (!owner || !IsWindowVisible(owner))
+        return;
+    RECT frame, own;
+    GetWindowRect(owner, &frame);
+    GetWindowRect(dialog, &own);
+    int width = own.right - own.left, height = own.bottom - own.top;
+    int x = frame.left + (frame.right - frame.left - width) / 2;
+    int y = frame.top + (frame.bottom - frame.top - height) / 2;
+    POINT clientTop = {0, 0};
+    ClientToScreen(owner, &clientTop);
+    y = y > clientTop.y ? y : clientTop.y;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        x = x + width > work.right ? work.right - width : x;
+        y = y + height > work.bottom ? work.bottom - height : y;
+        x = x < work.left ? work.left : x;
+        y = y < work.top ? work.top : y;
+    }
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 static LRESULT CALLBACK WatchDialogs(int code, WPARAM wParam, LPARAM lParam)
 {
     const CWPRETSTRUCT* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    // Every dialog of the call, the ones the filter's own dialog opens too.
+    if (code == HC_ACTION && message->message == WM_INITDIALOG && !watch.confirm &&
+        watch.placement == DialogPlacement::OverOwner)
+        PlaceOverOwner(message->hwnd);
     if (code == HC_ACTION && message->message == WM_INITDIALOG && !watch.dialog) {
         watch.dialog = message->hwnd;
         if (watch.confirm) {
@@ -113,9 +145,10 @@ static LRESULT CALLBACK WatchDialogs(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool confirm)
+SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool confirm, DialogPlacement placement)
 {
     watch.confirm = confirm;
+    watch.placement = placement;
     watch.dialog = nullptr;
     watch.confirmedByTimeout = false;
     watch.timer = 0;

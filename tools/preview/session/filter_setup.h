@@ -30,10 +30,15 @@ struct SetupOutcome {
     bool confirmedByTimeout = false;
 };
 
+// Where the dialogs the user works stand: where the filter put them, or each
+// centred on the window that owns it, below that window's title.
+enum class DialogPlacement { AsMade, OverOwner };
+
 // Runs the setup selector. With confirm, the dialog is moved out of sight and
 // answered with OK as soon as it has initialised, as a user clicking OK would;
-// otherwise the user works it.
-SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool confirm);
+// otherwise the user works it, placed as asked.
+SetupOutcome RunSetup(const FilterLibrary& library, RecordHandle record, bool confirm,
+                      DialogPlacement placement = DialogPlacement::AsMade);
 
 // Whether windows can be made at all: false under Wine without an X display.
 bool DisplayAvailable();

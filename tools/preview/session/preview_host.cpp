@@ -6,8 +6,6 @@
 #include "parallel_rows.h"
 #include "text.h"
 
-PreviewHost* PreviewHost::active;
-
 constexpr int64_t kMaxBufferBytes = int64_t(1) << 30;
 
 int32_t ClipFrameAt(int32_t time, int32_t framePeriod, int32_t frameCount)
@@ -20,84 +18,82 @@ int32_t ClipFrameAt(int32_t time, int32_t framePeriod, int32_t frameCount)
 
 // ---- services ----
 
-static PreviewHost& Host() { return *PreviewHost::active; }
+HostHandle PreviewHost::NewHandle(int32_t size) { return handles.Create(size, 0); }
 
-static HostHandle HOSTAPI NewHandleService(int32_t size) { return Host().handles.Create(size, 0); }
-
-static int32_t HOSTAPI LockHandleService(HostHandle handle)
+int32_t PreviewHost::LockHandle(HostHandle handle)
 {
-    HostBlock* block = Host().handles.Find(handle);
+    HostBlock* block = handles.Find(handle);
     if (!block) {
-        Host().Complain("lockHandle was given a handle the host never made");
+        Complain("lockHandle was given a handle the host never made");
         return -1;
     }
     ++block->locks;
     return 0;
 }
 
-static int32_t HOSTAPI UnlockHandleService(HostHandle handle)
+int32_t PreviewHost::UnlockHandle(HostHandle handle)
 {
-    HostBlock* block = Host().handles.Find(handle);
+    HostBlock* block = handles.Find(handle);
     if (!block) {
-        Host().Complain("unlockHandle was given a handle the host never made");
+        Complain("unlockHandle was given a handle the host never made");
         return -1;
     }
     ++block->unlocks;
     return 0;
 }
 
-static void* HOSTAPI GetPixelsService(PixelBuffer buffer)
+void* PreviewHost::GetPixels(PixelBuffer buffer)
 {
-    HostBuffer* known = Host().Known(buffer, "getPixels");
+    HostBuffer* known = Known(buffer, "getPixels");
     return known ? known->firstPixel : nullptr;
 }
 
-static int32_t HOSTAPI GetBoundsService(PixelBuffer buffer, BufferRect* bounds)
+int32_t PreviewHost::GetBounds(PixelBuffer buffer, BufferRect* bounds)
 {
-    HostBuffer* known = Host().Known(buffer, "getBounds");
+    HostBuffer* known = Known(buffer, "getBounds");
     if (!known)
         return -1;
     *bounds = known->bounds;
     return 0;
 }
 
-static int32_t HOSTAPI GetRowBytesService(PixelBuffer buffer)
+int32_t PreviewHost::GetRowBytes(PixelBuffer buffer)
 {
-    HostBuffer* known = Host().Known(buffer, "getRowBytes");
+    HostBuffer* known = Known(buffer, "getRowBytes");
     return known ? known->rowBytes : 0;
 }
 
-static PixelBuffer HOSTAPI NewBufferService(BufferRect* bounds) { return Host().NewScratch(*bounds); }
+PixelBuffer PreviewHost::NewBuffer(BufferRect* bounds) { return NewScratch(*bounds); }
 
-static int32_t HOSTAPI DisposeBufferService(PixelBuffer buffer)
+int32_t PreviewHost::DisposeBuffer(PixelBuffer buffer)
 {
-    HostBuffer* known = Host().Known(buffer, "disposeBuffer");
+    HostBuffer* known = Known(buffer, "disposeBuffer");
     if (!known)
         return -1;
-    Host().Dispose(known);
+    Dispose(known);
     return 0;
 }
 
-static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferRect* rect, void* callbackData)
+int32_t PreviewHost::GetFrame(int32_t time, PixelBuffer buffer, BufferRect* rect, void* callbackData)
 {
-    if (callbackData != &Host())
-        Host().Complain("getFrame was not handed back the record's callbackData");
-    HostBuffer* target = Host().Known(buffer, "getFrame");
+    if (callbackData != this)
+        Complain("getFrame was not handed back the record's callbackData");
+    HostBuffer* target = Known(buffer, "getFrame");
     if (!target)
         return -1;
-    return Host().RenderInto(time, target, *rect) ? 0 : -1;
+    return RenderInto(time, target, *rect) ? 0 : -1;
 }
 
-static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, BufferRect* sourceRect,
-                                        BufferRect* destRect, int32_t mode, int32_t)
+int32_t PreviewHost::BlendCopy(PixelBuffer source, PixelBuffer dest, BufferRect* sourceRect, BufferRect* destRect,
+                               int32_t mode, int32_t)
 {
-    HostBuffer* from = Host().Known(source, "blendCopy");
-    HostBuffer* to = Host().Known(dest, "blendCopy");
+    HostBuffer* from = Known(source, "blendCopy");
+    HostBuffer* to = Known(dest, "blendCopy");
     if (!from || !to)
         return -1;
     if ((mode & 0xFF00) != kBlendModeLevel) {
-        Host().Complain(Printf("blendCopy was asked for mode %#x; the host mixes only 0x8000 | level",
-                               unsigned(mode & 0xFFFF)));
+        Complain(Printf("blendCopy was asked for mode %#x; the host mixes only 0x8000 | level",
+                        unsigned(mode & 0xFFFF)));
         return -1;
     }
     BufferArea a = AreaOf(*from, *sourceRect);
@@ -118,13 +114,8 @@ static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, Bu
 PreviewHost::PreviewHost(FrameCache& cache, int32_t width, int32_t height, TimeBase timeBase)
     : cache_(cache), timeBase_(timeBase)
 {
-    active = this;
-    tables_.memory.newHandle = NewHandleService;
-    tables_.memory.lockHandle = LockHandleService;
-    tables_.memory.unlockHandle = UnlockHandleService;
-    tables_.buffers = BufferServices{GetPixelsService, GetBoundsService, GetRowBytesService, NewBufferService,
-                                     DisposeBufferService};
-    tables_.blit.blendCopy = BlendCopyService;
+    ActivateHost(this);
+    InstallServices(tables_);
     tables_.timeInfo.timeScale = timeBase.timeScale;
     tables_.timeInfo.frameDuration = timeBase.frameDuration;
 
@@ -135,7 +126,6 @@ PreviewHost::PreviewHost(FrameCache& cache, int32_t width, int32_t height, TimeB
     record.sourceBuffer = source_;
     record.destBuffer = dest_;
     record.callbackData = this;
-    record.getFrame = GetFrameService;
     record.sizeFlags = timeBase.fields ? kFieldRenderingUpperFirst : 0;
 }
 
@@ -143,8 +133,7 @@ PreviewHost::~PreviewHost()
 {
     for (auto& buffer : allBuffers_)
         ReleasePixels(*buffer);
-    if (active == this)
-        active = nullptr;
+    DeactivateHost(this);
 }
 
 HostBuffer* PreviewHost::AddBuffer(const BufferRect& bounds, bool fromNewBuffer)

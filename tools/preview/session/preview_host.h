@@ -4,7 +4,8 @@
 // disposeBuffer, as an editor pools them), parameter-block handles, getFrame
 // from the clip's frame cache, and a vectorised blendCopy.
 //
-// Services are plain cdecl functions, so one PreviewHost is active at a time.
+// The tables point at hostkit's service entry points, so one host is active at
+// a time: the PreviewHost made last.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "../../../api/host_api.h"
 #include "../../hostkit/handle_table.h"
 #include "../../hostkit/host_buffer.h"
+#include "../../hostkit/host_services.h"
 #include "../../hostkit/record_tables.h"
 #include "frame_cache.h"
 
@@ -30,7 +32,7 @@ struct TimeBase {
 // (frameCount < 0: a stream whose end is not known yet).
 int32_t ClipFrameAt(int32_t time, int32_t framePeriod, int32_t frameCount);
 
-class PreviewHost {
+class PreviewHost : private HostServices {
 public:
     PreviewHost(FrameCache& cache, int32_t width, int32_t height, TimeBase timeBase);
     ~PreviewHost();
@@ -55,16 +57,27 @@ public:
     // What the filter did that a host would not expect, each told once.
     const std::vector<std::string>& Complaints() const { return complaints_; }
 
-    // Service implementations, reached through the tables.
-    static PreviewHost* active;
-    void Complain(const std::string& text);
-    HostBuffer* Known(PixelBuffer buffer, const char* service);
-    HostBuffer* NewScratch(const BufferRect& bounds);
-    void Dispose(HostBuffer* buffer);
+    // Puts the clip at time into buffer over rect; false when its frame failed to decode.
     bool RenderInto(int32_t time, HostBuffer* buffer, const BufferRect& rect);
     HandleTable handles;
 
 private:
+    HostHandle NewHandle(int32_t size) override;
+    int32_t LockHandle(HostHandle handle) override;
+    int32_t UnlockHandle(HostHandle handle) override;
+    void* GetPixels(PixelBuffer buffer) override;
+    int32_t GetBounds(PixelBuffer buffer, BufferRect* bounds) override;
+    int32_t GetRowBytes(PixelBuffer buffer) override;
+    PixelBuffer NewBuffer(BufferRect* bounds) override;
+    int32_t DisposeBuffer(PixelBuffer buffer) override;
+    int32_t GetFrame(int32_t time, PixelBuffer buffer, BufferRect* rect, void* callbackData) override;
+    int32_t BlendCopy(PixelBuffer source, PixelBuffer dest, BufferRect* sourceRect, BufferRect* destRect,
+                      int32_t mode, int32_t reserved) override;
+
+    void Complain(const std::string& text);
+    HostBuffer* Known(PixelBuffer buffer, const char* service);
+    HostBuffer* NewScratch(const BufferRect& bounds);
+    void Dispose(HostBuffer* buffer);
     HostBuffer* AddBuffer(const BufferRect& bounds, bool fromNewBuffer);
 
     FrameCache& cache_;

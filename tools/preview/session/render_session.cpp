@@ -95,10 +95,10 @@ bool RenderSession::SetupUnseen(const PreviewOptions& options, std::string* erro
     return true;
 }
 
-bool RenderSession::SetupByUser(std::string* error, bool* cancelled)
+bool RenderSession::SetupByUser(std::string* error, bool* cancelled, DialogPlacement placement)
 {
     SetCrashContext("running the filter's setup with its dialog");
-    SetupOutcome outcome = RunSetup(library_, host_->Record(), false);
+    SetupOutcome outcome = RunSetup(library_, host_->Record(), false, placement);
     host_->CheckAfterCall("setup");
     if (!CheckBlock(error))
         return false;
@@ -190,6 +190,11 @@ bool RenderSession::RenderWithin(int32_t n, uint32_t* pixels, std::string* error
     int32_t reach = ReachFrames();
     if (reach > reachMost_)
         reachMost_ = reach;
+    if (HostBlock* block = layout_ ? host_->ParamsBlock() : nullptr) {
+        int64_t keep = layout_->cacheFrames(block->memory.data);
+        if (keep > keepMost_)
+            keepMost_ = keep;
+    }
     cache_->Rendering(n);
     const int32_t width = source_->Width(), height = source_->Height();
     HostBuffer& dest = host_->Dest();
@@ -221,7 +226,7 @@ std::vector<std::string> RenderSession::Warnings() const
         if (FrameCount() > 0 && reach > FrameCount() - 1)
             reach = FrameCount() - 1;
         for (const std::string& line :
-             {RedecodeWarning(plan_, FrameCount(), cache_->Redecodes(), reach, cache_->Budget()),
+             {RedecodeWarning(plan_, FrameCount(), cache_->Redecodes(), reach, keepMost_, cache_->Budget()),
               SeekNote(plan_, FrameCount(), cache_->SeeksBack(), cache_->SeekRedecodes(), cache_->Budget())})
             if (!line.empty())
                 all.push_back(line);
@@ -234,9 +239,21 @@ std::vector<std::string> RenderSession::Warnings() const
 
 bool RenderSession::SetupAgain(bool* confirmed, std::string* error)
 {
-    bool cancelled = false;
+    // The filter's setup writes into the block as the user types; what it
+    // leaves there on Cancel is the host's to undo.
     try {
-        *confirmed = SetupByUser(error, &cancelled);
+        HostHandle handle = host_->RecordFields().paramsHandle;
+        std::vector<uint8_t> kept;
+        if (HostBlock* block = host_->ParamsBlock())
+            kept.assign(block->memory.data, block->memory.data + block->memory.size);
+        bool cancelled = false;
+        *confirmed = SetupByUser(error, &cancelled, DialogPlacement::OverOwner);
+        if (!*confirmed) {
+            host_->RecordFields().paramsHandle = handle;
+            HostBlock* block = host_->ParamsBlock();
+            if (block && block->memory.size == kept.size() && !kept.empty())
+                memcpy(block->memory.data, kept.data(), kept.size());
+        }
         return *confirmed || cancelled;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
@@ -244,6 +261,14 @@ bool RenderSession::SetupAgain(bool* confirmed, std::string* error)
     *confirmed = false;
     *error = NoMemory();
     return false;
+}
+
+int64_t RenderSession::HoldPeriod() const
+{
+    HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
+    if (!layout_ || !block)
+        return 0;
+    return layout_->holdPeriod(block->memory.data);
 }
 
 bool RenderSession::SourceFrame(int32_t n, Image* out, std::string* error)

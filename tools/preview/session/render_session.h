@@ -54,9 +54,14 @@ public:
     std::vector<std::string> Warnings() const;
 
     // For the viewer: setup again with the user at the dialog, as the editor
-    // runs it from its settings command. The block keeps what the dialog wrote,
-    // OK or Cancel; *confirmed tells which. False with a reason when setup failed.
+    // runs it from its settings command, the dialog centred on the window in
+    // front. OK keeps the block the dialog leaves; anything else puts back the
+    // block there was before, as an editor does. *confirmed tells which. False
+    // with a reason when setup failed.
     bool SetupAgain(bool* confirmed, std::string* error);
+    // Frames from one hold point to the next by the block's values; 0 for a
+    // filter that holds nothing or whose block is not known.
+    int64_t HoldPeriod() const;
     // The clip's frame n as it comes in, before the filter.
     bool SourceFrame(int32_t n, Image* out, std::string* error);
     // The block's values by name, as --set writes them; empty when its layout is not known.
@@ -66,7 +71,7 @@ private:
     // Setup answered with OK unseen, then the --set values written into its block.
     bool SetupUnseen(const PreviewOptions& options, std::string* error);
     // Setup with its dialog in the user's hands; rendering goes on only after OK.
-    bool SetupByUser(std::string* error, bool* cancelled);
+    bool SetupByUser(std::string* error, bool* cancelled, DialogPlacement placement = DialogPlacement::AsMade);
     bool OpenWithin(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
     bool RenderWithin(int32_t n, uint32_t* pixels, std::string* error);
     bool Execute(int32_t time, std::string* error);
@@ -76,6 +81,7 @@ private:
     FrameSource* source_ = nullptr;
     MemoryPlan plan_;
     int64_t reachMost_ = -1;  // the furthest the block's values reached while rendering
+    int64_t keepMost_ = -1;   // the most frames their requests kept busy in the cache
     std::unique_ptr<FrameCache> cache_;
     std::unique_ptr<PreviewHost> host_;
     FilterLibrary library_;

@@ -8,15 +8,19 @@
 #include "output_folder.h"
 #include "text.h"
 
-PngFolderSink::PngFolderSink(const std::string& outDir, int32_t firstNumber, int32_t width, int32_t height,
-                             int32_t frames, int32_t writers, size_t queued)
-    : outDir_(outDir), outFull_(FullPath(outDir)), firstNumber_(firstNumber), writers_(writers), queued_(queued),
-      sheet_(width, height, frames, firstNumber)
+int32_t FrameNumberDigits(int32_t firstNumber, int32_t frames)
 {
     int64_t last = int64_t(firstNumber) + (frames > 0 ? frames - 1 : 0);
-    digits_ = int32_t(Printf("%lld", (long long)last).size());
-    if (digits_ < 4)
-        digits_ = 4;
+    int32_t digits = int32_t(Printf("%lld", (long long)last).size());
+    return digits < 4 ? 4 : digits;
+}
+
+PngFolderSink::PngFolderSink(const std::string& outDir, int32_t firstNumber, int32_t width, int32_t height,
+                             int32_t frames, int32_t writers, size_t queued)
+    : outDir_(outDir), outFull_(FullPath(outDir)), firstNumber_(firstNumber),
+      digits_(FrameNumberDigits(firstNumber, frames)), writers_(writers), queued_(queued),
+      sheet_(width, height, frames, firstNumber)
+{
     size_t slash = outFull_.find_last_of('\\');
     temp_ = outFull_.substr(0, slash + 1) + "." + outFull_.substr(slash + 1) +
             Printf(".preview-%lu.tmp", (unsigned long)GetCurrentProcessId());

@@ -11,10 +11,13 @@
 #include "frame_sink.h"
 #include "frame_writer.h"
 
+// Digits in the names of frames firstNumber and on: at least four, and as many
+// as the last number needs, so that the names sort.
+int32_t FrameNumberDigits(int32_t firstNumber, int32_t frames);
+
 class PngFolderSink : public FrameSink {
 public:
-    // Frame n is named firstNumber + n, at least four digits wide and wider
-    // when the last number needs it, so that the names sort.
+    // Frame n is named firstNumber + n, FrameNumberDigits wide.
     PngFolderSink(const std::string& outDir, int32_t firstNumber, int32_t width, int32_t height, int32_t frames,
                   int32_t writers, size_t queued);
     ~PngFolderSink() override;

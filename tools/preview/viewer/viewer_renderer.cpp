@@ -91,6 +91,12 @@ void ViewerRenderer::Release()
     WakeAllConditionVariable(&wake_);
 }
 
+void ViewerRenderer::Discard()
+{
+    Locked locked(&lock_);
+    ++generation_;
+}
+
 uint32_t ViewerRenderer::Generation() const
 {
     Locked locked(&lock_);

@@ -44,6 +44,8 @@ public:
     // Frames made before count as stale. Release lets the thread go on.
     void Hold();
     void Release();
+    // Frames begun or done before now count as stale, without waiting.
+    void Discard();
     uint32_t Generation() const;
 
 private:

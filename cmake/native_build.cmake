@@ -1,0 +1,17 @@
+# The second build: the frei0r plug-ins (frei0r/) for x86-64 Linux, made with
+# the host's own compiler into build/native as part of this build. Its tests
+# run from this build's ctest.
+include(ExternalProject)
+
+set(NATIVE_BINARY_DIR ${CMAKE_BINARY_DIR}/native)
+set(NATIVE_PLUGIN_DIR ${NATIVE_BINARY_DIR}/frei0r-1)
+set(NATIVE_PLUGINS ${NATIVE_PLUGIN_DIR}/lindqvar.so ${NATIVE_PLUGIN_DIR}/oskeret.so)
+
+ExternalProject_Add(native
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/frei0r
+    BINARY_DIR ${NATIVE_BINARY_DIR}
+    PREFIX ${CMAKE_BINARY_DIR}/native-stamps
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON  # its own make decides what is out of date
+    BUILD_BYPRODUCTS ${NATIVE_PLUGINS} ${NATIVE_BINARY_DIR}/frei0r_tests)

@@ -1,0 +1,30 @@
+// Frames are counted as they arrive: hosts differ in the unit of the time
+// they pass (milliseconds, seconds), so the time tells only whether a frame
+// follows the last one, repeats it, or lies elsewhere.
+#pragma once
+
+enum FrameArrival {
+    kNextFrame,   // at most kLongestStep frame steps after the last one: the history goes on
+    kSameFrame,   // the last frame's time again: that frame is rendered again
+    kNewHistory,  // the first frame, a time that went back, or a jump
+};
+
+// A step of more than this many frame steps is a jump, as after a seek.
+constexpr double kLongestStep = 1.5;
+
+// The frame step is learnt from the first step and follows steps within a
+// factor of kLongestStep of it, so a slowly changing rate is followed, while
+// a stray short step neither shrinks it nor makes every later frame a jump.
+struct FrameClock {
+    bool started = false;
+    double lastTime = 0;
+    double frameStep = 0;  // 0 until known
+};
+
+// Below this a time tells nothing: ffmpeg 5.1 hands its "no timestamp"
+// (-2^63 scaled to milliseconds, about -3.7e20 at 25 fps) for frames of some
+// image sequences. Such a time, or one that is not a number, counts as the
+// next frame's.
+constexpr double kNoTimeBelow = -1099511627776.0;  // -2^40
+
+FrameArrival ClockArrival(FrameClock* clock, double time);

@@ -1,0 +1,120 @@
+// Writes the Kdenlive effect description of a filter: its name and sliders
+// in Japanese and English, each slider in the field's own units and bounds,
+// which Kdenlive divides by the field's maximum (its factor) for frei0r.
+//
+// kdenlive_effect NAME OUT.xml
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "../plugin/plugin_texts.h"
+#include "native_filter.h"
+
+// "startLevel" reads "Start level".
+static std::string Words(const char* name)
+{
+    std::string words;
+    for (const char* c = name; *c; ++c) {
+        if (*c >= 'A' && *c <= 'Z') {
+            words += ' ';
+            words += char(*c - 'A' + 'a');
+        } else {
+            words += *c;
+        }
+    }
+    if (!words.empty() && words[0] >= 'a' && words[0] <= 'z')
+        words[0] = char(words[0] - 'a' + 'A');
+    return words;
+}
+
+// x rounded up to six significant digits.
+static double SixDigitsUp(double x)
+{
+    if (x <= 0)
+        return 0;
+    double scale = pow(10.0, 5 - floor(log10(x)));
+    double up = ceil(x * scale * (1 - 1e-12)) / scale;
+    char text[32];
+    snprintf(text, sizeof text, "%.6g", up);
+    return strtod(text, nullptr);
+}
+
+static std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+static std::string Description(const NativeFilter& filter)
+{
+    const FilterLayout& layout = *filter.layout;
+    const EffectTexts& texts = *filter.texts;
+    NativeNames names = NamesOf(layout);
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n";
+    xml += std::string("<effect LC_NUMERIC=\"C\" tag=\"frei0r.") + names.plugin + "\" id=\"frei0r." + names.plugin +
+           "\">\n";
+    xml += "    <name>" + Escaped(std::string(layout.displayName) + " " + texts.nameJa + " / " + texts.nameEn) +
+           "</name>\n";
+    xml += "    <description>" + Escaped(std::string(texts.descriptionJa) + " " + texts.descriptionEn) +
+           "</description>\n";
+    xml += "    <author>" MAKER_NAME "</author>\n";
+    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
+        const ParamField& field = layout.fields[i];
+        const FieldHelp& help = layout.help[i];
+        std::string suffix = strcmp(help.unit, "%") == 0 ? help.unit : std::string(" ") + help.unit;
+        // The default in frei0r's terms, the bounds in the field's. Kdenlive
+        // keeps a value to six digits and shows value × factor cut to a whole
+        // number, so the default is rounded up at the sixth digit: 8 / 65535
+        // is written 0.000122073, not 0.000122072, which would show 7.
+        char value[32];
+        snprintf(value, sizeof value, "%.6g", SixDigitsUp(double(field.defaultValue) / field.maximum));
+        char numbers[256];
+        snprintf(numbers, sizeof numbers, "default=\"%s\" min=\"%u\" max=\"%u\" factor=\"%u\" decimals=\"0\"",
+                 value, field.minimum, field.maximum, field.maximum);
+        xml += std::string("    <parameter type=\"constant\" name=\"") + field.name + "\" " + numbers +
+               " suffix=\"" + Escaped(suffix) + "\">\n";
+        xml += "        <name>" + Escaped(std::string(texts.labelsJa[i]) + " / " + Words(field.name)) + "</name>\n";
+        xml += "        <comment>" + Escaped(help.help) + "</comment>\n";
+        xml += "    </parameter>\n";
+    }
+    xml += "</effect>\n";
+    return xml;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: kdenlive_effect lindqvar|oskeret OUT.xml\n");
+        return 2;
+    }
+    const NativeFilter* filter = nullptr;
+    for (const NativeFilter* known : {&lindqvarFilter, &oskeretFilter})
+        if (strcmp(NamesOf(*known->layout).plugin, argv[1]) == 0)
+            filter = known;
+    if (!filter) {
+        fprintf(stderr, "kdenlive_effect: no filter named %s; give lindqvar or oskeret\n", argv[1]);
+        return 2;
+    }
+    std::string partial = std::string(argv[2]) + ".partial";
+    FILE* file = fopen(partial.c_str(), "wb");
+    std::string xml = Description(*filter);
+    if (!file || fwrite(xml.data(), 1, xml.size(), file) != xml.size() || fclose(file) != 0 ||
+        rename(partial.c_str(), argv[2]) != 0) {
+        fprintf(stderr, "kdenlive_effect: %s cannot be written; check that its folder can be\n", argv[2]);
+        remove(partial.c_str());
+        return 1;
+    }
+    return 0;
+}

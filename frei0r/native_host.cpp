@@ -1,0 +1,286 @@
+#include "native_host.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+
+#include "mix_rows.h"
+
+// newBuffer is given only the bounds: the buffer belongs to the host whose
+// renderer runs on this thread (one call at a time per instance).
+static thread_local NativeHost* renderingHost = nullptr;
+
+// About this many bytes of each frame in a band: long enough runs for the
+// processor to stream each source, and enough bands to share out.
+constexpr uint32_t kBandBytes = 256 * 1024;
+// Mixes wait in a list made once; a renderer that asks for more runs them early.
+constexpr size_t kMostPendingMixes = 256;
+
+static NativeBuffer* BufferOf(PixelBuffer buffer) { return static_cast<NativeBuffer*>(buffer); }
+
+static uint32_t Extent(int32_t low, int32_t high) { return high > low ? uint32_t(int64_t(high) - low) : 0; }
+
+static void Flush(NativeHost* host);
+
+// ---- buffer services ----
+
+// A buffer's pixels; an empty one's own memory is made, zeroed, on first use.
+static uint8_t* PixelsOf(NativeBuffer* buffer)
+{
+    if (!buffer->pixels) {
+        size_t bytes = size_t(buffer->rowBytes) * Extent(buffer->bounds.top, buffer->bounds.bottom);
+        buffer->memory = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
+        buffer->pixels = buffer->memory;
+    }
+    return buffer->pixels;
+}
+
+static void* HOSTAPI GetPixelsService(PixelBuffer buffer)
+{
+    NativeBuffer* native = BufferOf(buffer);
+    if (!native->host->pendingMixes.empty())
+        Flush(native->host);  // the renderer may read what the mixes make
+    return PixelsOf(native);
+}
+
+static int32_t HOSTAPI GetBoundsService(PixelBuffer buffer, BufferRect* bounds)
+{
+    *bounds = BufferOf(buffer)->bounds;
+    return 0;
+}
+
+static int32_t HOSTAPI GetRowBytesService(PixelBuffer buffer) { return BufferOf(buffer)->rowBytes; }
+
+static PixelBuffer HOSTAPI NewBufferService(BufferRect* bounds)
+{
+    NativeHost* host = renderingHost;
+    uint32_t width = Extent(bounds->left, bounds->right);
+    if (!host || width > 0x1FFFFFFF)
+        return nullptr;
+    NativeBuffer* buffer = new (std::nothrow) NativeBuffer{host, *bounds, int32_t(width * 4), nullptr, nullptr};
+    if (!buffer)
+        return nullptr;
+    try {
+        host->scratch.push_back(buffer);
+    } catch (...) {
+        delete buffer;
+        return nullptr;
+    }
+    return buffer;
+}
+
+static void FreeBuffer(NativeBuffer* buffer)
+{
+    free(buffer->memory);
+    delete buffer;
+}
+
+static int32_t HOSTAPI DisposeBufferService(PixelBuffer buffer)
+{
+    NativeBuffer* native = BufferOf(buffer);
+    NativeHost* host = native->host;
+    if (native->memory && !host->pendingMixes.empty())
+        Flush(host);  // a mix may still read its memory
+    auto found = std::find(host->scratch.begin(), host->scratch.end(), native);
+    if (found == host->scratch.end())
+        return -1;  // not one of newBuffer's, or disposed before
+    host->scratch.erase(found);
+    FreeBuffer(native);
+    return 0;
+}
+
+// ---- frames and mixes ----
+
+static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferRect*, void* callbackData)
+{
+    NativeHost* host = static_cast<NativeHost*>(callbackData);
+    NativeBuffer* native = BufferOf(buffer);
+    const uint8_t* frame = host->history ? FindFrame(*host->history, host->origin + time) : nullptr;
+    if (!frame)
+        frame = host->source.pixels;  // not kept: the current frame stands in
+    native->pixels = const_cast<uint8_t*>(frame);
+    native->rowBytes = int32_t(host->width * 4);
+    native->bounds = BufferRect{0, 0, int32_t(host->width), int32_t(host->height)};
+    return 0;
+}
+
+static int32_t HOSTAPI BlendCopyService(PixelBuffer source, PixelBuffer dest, BufferRect* sourceRect,
+                                        BufferRect* destRect, int32_t mode, int32_t)
+{
+    NativeBuffer* from = BufferOf(source);
+    NativeBuffer* to = BufferOf(dest);
+    if ((mode & 0xFF00) != kBlendModeLevel)
+        return -1;
+    uint32_t level = uint32_t(mode) & 0xFF;
+    uint32_t pixels = std::min({Extent(sourceRect->left, sourceRect->right), Extent(destRect->left, destRect->right),
+                                Extent(from->bounds.left, from->bounds.right),
+                                Extent(to->bounds.left, to->bounds.right)});
+    uint32_t rows = std::min({Extent(sourceRect->top, sourceRect->bottom), Extent(destRect->top, destRect->bottom),
+                              Extent(from->bounds.top, from->bounds.bottom),
+                              Extent(to->bounds.top, to->bounds.bottom)});
+    if (level == 0 || pixels == 0 || rows == 0)
+        return 0;
+    const uint8_t* sourcePixels = PixelsOf(from);
+    uint8_t* destPixels = PixelsOf(to);
+    if (!sourcePixels || !destPixels)
+        return -1;
+    NativeHost* host = to->host;
+    if (host->pendingMixes.size() == host->pendingMixes.capacity())
+        Flush(host);  // room for the next, without allocating
+    host->pendingMixes.push_back(MixStep{sourcePixels, destPixels, from->rowBytes, to->rowBytes, pixels, rows, level});
+    return 0;
+}
+
+// ---- handles: the renderers are handed their block, and never make one ----
+
+static HostHandle HOSTAPI NewHandleService(int32_t) { return nullptr; }
+static int32_t HOSTAPI LockHandleService(HostHandle) { return 0; }
+static int32_t HOSTAPI UnlockHandleService(HostHandle) { return 0; }
+
+// ---- the pass over the frame ----
+
+struct FramePass {
+    NativeHost* host;
+    bool inTurn;  // all mixes row by row in one pass
+    const uint8_t* keepFrom;
+    uint8_t* keepInto;
+    size_t rowBytes;
+};
+
+// Whether every pending mix covers the whole frame from its first row, as the
+// renderers' do: then each row takes all of them in one pass.
+static bool MixesCoverFrames(const NativeHost* host)
+{
+    for (const MixStep& step : host->pendingMixes)
+        if (step.pixels != host->width || step.rows != host->height || step.destRowBytes != int32_t(host->width * 4) ||
+            step.dest != host->pendingMixes[0].dest)
+            return false;
+    return true;
+}
+
+static void RunBand(void* context, uint32_t first, uint32_t end)
+{
+    const FramePass* pass = static_cast<const FramePass*>(context);
+    const std::vector<MixStep>& mixes = pass->host->pendingMixes;
+    if (pass->inTurn) {
+        MixSource sources[kMostPendingMixes];
+        for (uint32_t row = first; row < end; ++row) {
+            for (size_t k = 0; k < mixes.size(); ++k)
+                sources[k] = MixSource{mixes[k].source + intptr_t(row) * mixes[k].sourceRowBytes, mixes[k].level};
+            MixRowInTurn(mixes[0].dest + intptr_t(row) * mixes[0].destRowBytes, sources, mixes.size(),
+                         pass->host->width);
+        }
+    } else {
+        for (const MixStep& step : mixes) {
+            uint32_t last = end < step.rows ? end : step.rows;
+            for (uint32_t row = first; row < last; ++row) {
+                MixSource source{step.source + intptr_t(row) * step.sourceRowBytes, step.level};
+                MixRowInTurn(step.dest + intptr_t(row) * step.destRowBytes, &source, 1, step.pixels);
+            }
+        }
+    }
+    // After the mixes: the memory kept into may be a frame they read.
+    if (pass->keepInto)
+        CopyForLater(pass->keepInto + first * pass->rowBytes, pass->keepFrom + first * pass->rowBytes,
+                     (end - first) * pass->rowBytes);
+}
+
+static void RunPass(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto)
+{
+    size_t rowBytes = size_t(host->width) * 4;
+    uint32_t rows = keepInto ? host->height : 0;
+    for (const MixStep& step : host->pendingMixes)
+        rows = std::max(rows, step.rows);
+    uint32_t bandRows = rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
+    FramePass pass{host, !host->pendingMixes.empty() && MixesCoverFrames(host), keepFrom, keepInto, rowBytes};
+    RunRows(host->workers, rows, bandRows, RunBand, &pass);
+    host->pendingMixes.clear();
+}
+
+static void Flush(NativeHost* host) { RunPass(host, nullptr, nullptr); }
+
+static void KeepBand(void* context, uint32_t first, uint32_t end)
+{
+    const auto& keeping = static_cast<const NativeHost*>(context)->keeping;
+    CopyForLater(keeping.into + first * keeping.rowBytes, keeping.from + first * keeping.rowBytes,
+                 (end - first) * keeping.rowBytes);
+}
+
+void StartKeeping(NativeHost* host, const uint8_t* from, uint8_t* into)
+{
+    size_t rowBytes = size_t(host->width) * 4;
+    host->keeping = {from, into, rowBytes};
+    uint32_t bandRows = rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
+    StartRows(host->workers, host->height, bandRows, KeepBand, host);
+}
+
+void FinishFrame(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto)
+{
+    FinishRows(host->workers);
+    if (!host->pendingMixes.empty() || keepInto)
+        RunPass(host, keepFrom, keepInto);
+}
+
+// ---- the record ----
+
+void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height, const FrameHistory* history)
+{
+    host->width = width;
+    host->height = height;
+    host->history = history;
+    host->recordCell = &host->record;
+    host->pendingMixes.reserve(kMostPendingMixes);
+    host->scratch.reserve(4);
+
+    host->memoryServices.newHandle = NewHandleService;
+    host->memoryServices.lockHandle = LockHandleService;
+    host->memoryServices.unlockHandle = UnlockHandleService;
+    host->bufferServices = BufferServices{GetPixelsService, GetBoundsService, GetRowBytesService, NewBufferService,
+                                          DisposeBufferService};
+    host->blitServices.blendCopy = BlendCopyService;
+    host->serviceSuites.memoryServices = &host->memoryServices;
+    host->serviceSuites.bufferServices = &host->bufferServices;
+    // One unit a frame: frame n of the history starts at time n. The renderers
+    // never read the time scale.
+    host->timeInfo.timeScale = 1;
+    host->timeInfo.frameDuration = 1;
+
+    BufferRect frame = {0, 0, int32_t(width), int32_t(height)};
+    host->source = NativeBuffer{host, frame, int32_t(width * 4), nullptr, nullptr};
+    host->dest = NativeBuffer{host, frame, int32_t(width * 4), nullptr, nullptr};
+
+    HostVideoRecord& record = host->record;
+    record.paramsHandle = const_cast<void**>(&host->blockCell);
+    record.sourceBuffer = &host->source;
+    record.destBuffer = &host->dest;
+    record.callbackData = host;
+    record.getFrame = GetFrameService;
+    record.blitServices = &host->blitServices;
+    record.sizeFlags = 0;  // progressive frames only
+    record.timeInfo = &host->timeInfo;
+    record.serviceSuites = &host->serviceSuites;
+}
+
+void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*), const void* block,
+                    int64_t origin, int32_t currentTime, const uint8_t* in, uint8_t* out)
+{
+    host->origin = origin;
+    host->blockCell = block;
+    host->record.currentTime = currentTime;
+    host->source.pixels = const_cast<uint8_t*>(in);  // read only
+    host->dest.pixels = out;
+
+    renderingHost = host;
+    render(&host->recordCell, block);
+    renderingHost = nullptr;
+
+    // A renderer disposes of its scratch buffers; none outlives the call.
+    if (!host->scratch.empty()) {
+        Flush(host);
+        for (NativeBuffer* buffer : host->scratch)
+            FreeBuffer(buffer);
+        host->scratch.clear();
+    }
+}

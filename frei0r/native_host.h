@@ -1,0 +1,85 @@
+// The editor's part, played for the shared renderers: a record, pixel
+// buffers, getFrame from the instance's kept frames and blendCopy with the
+// editor's mix, (source × level + dest × (256 − level)) >> 8 per channel.
+//
+// Every buffer of a frame has the frame's size, rows width × 4 bytes apart.
+// getFrame lends the kept frame itself to the buffer instead of copying it:
+// the renderers only read the buffers they ask frames into. blendCopy's mixes
+// wait until the renderer returns (or looks at pixels), and then run together,
+// row by row, on the instance's threads; the frame to keep is copied on them
+// while the renderer runs.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "../api/host_record.h"
+#include "frame_history.h"
+#include "row_workers.h"
+
+struct NativeHost;
+
+struct NativeBuffer {
+    NativeHost* host;
+    BufferRect bounds;
+    int32_t rowBytes;
+    uint8_t* pixels;        // own memory, or lent: a kept frame or a frame of the host's
+    uint8_t* memory;        // own memory, made when pixels are asked of an empty buffer
+};
+
+struct MixStep {
+    const uint8_t* source;
+    uint8_t* dest;
+    int32_t sourceRowBytes, destRowBytes;
+    uint32_t pixels, rows;
+    uint32_t level;
+};
+
+struct NativeHost {
+    uint32_t width = 0, height = 0;
+
+    HostVideoRecord record{};
+    HostVideoRecord* recordCell = nullptr;
+    const void* blockCell = nullptr;
+    HostTimeInfo timeInfo{};
+    MemoryServices memoryServices{};
+    BufferServices bufferServices{};
+    BlitServices blitServices{};
+    ServiceSuites serviceSuites{};
+
+    NativeBuffer source{}, dest{};
+    std::vector<NativeBuffer*> scratch;  // from newBuffer, not yet disposed
+    std::vector<MixStep> pendingMixes;
+
+    // What getFrame serves: frame origin + time of the history, or the current frame.
+    const FrameHistory* history = nullptr;
+    int64_t origin = 0;
+
+    RowWorkers* workers = nullptr;
+
+    // The copy of the frame to keep that runs beside the renderer.
+    struct {
+        const uint8_t* from;
+        uint8_t* into;
+        size_t rowBytes;
+    } keeping{};
+};
+
+// Sets up the record and tables for frames of that size; the host's own
+// address is in them, so it must not move afterwards.
+void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height, const FrameHistory* history);
+
+// Runs the renderer on one frame: the source is in, the destination out, the
+// record's time currentTime frames after origin. Mixes are left pending.
+void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*), const void* block,
+                    int64_t origin, int32_t currentTime, const uint8_t* in, uint8_t* out);
+
+// Starts copying the frame to keep on the helpers, to run beside the
+// renderer; into must be memory that no rendering of this frame reads.
+void StartKeeping(NativeHost* host, const uint8_t* from, uint8_t* into);
+
+// Ends the copy begun, runs the pending mixes and, when into is not null,
+// copies the frame from into it band by band after them (into may then be a
+// frame the mixes read).
+void FinishFrame(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto);
