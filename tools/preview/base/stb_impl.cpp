@@ -10,6 +10,8 @@
 
 #include <string.h>
 
+#include <new>
+
 namespace {
 const size_t kLargeBytes = size_t(1) << 20;
 const int kKeptBlocks = 3;
@@ -23,29 +25,51 @@ struct Header {
 struct ThreadMemory {
     HANDLE heap = HeapCreate(HEAP_NO_SERIALIZE, 0, 0);
     Header* kept[kKeptBlocks] = {};
-    ~ThreadMemory()
-    {
-        for (Header* block : kept)
-            if (block)
-                VirtualFree(block, 0, MEM_RELEASE);
-        if (heap)
-            HeapDestroy(heap);
-    }
 };
 
-ThreadMemory& Mine()
+// Released when its thread ends. A thread_local with a destructor would do
+// the same, but the cross runtime's emulated TLS can free the object before
+// its destructor runs at thread exit, which faulted now and then.
+void WINAPI ReleaseThreadMemory(void* data)
 {
-    static thread_local ThreadMemory memory;
+    ThreadMemory* memory = static_cast<ThreadMemory*>(data);
+    if (!memory)
+        return;
+    for (Header* block : memory->kept)
+        if (block)
+            VirtualFree(block, 0, MEM_RELEASE);
+    if (memory->heap)
+        HeapDestroy(memory->heap);
+    HeapFree(GetProcessHeap(), 0, memory);
+}
+
+const DWORD kMemorySlot = FlsAlloc(ReleaseThreadMemory);
+
+// Null only when the process heap has no room for the few bytes it takes.
+ThreadMemory* Mine()
+{
+    ThreadMemory* memory = static_cast<ThreadMemory*>(FlsGetValue(kMemorySlot));
+    if (memory || kMemorySlot == FLS_OUT_OF_INDEXES)
+        return memory;
+    void* room = HeapAlloc(GetProcessHeap(), 0, sizeof(ThreadMemory));
+    if (!room)
+        return nullptr;
+    memory = new (room) ThreadMemory;
+    if (!FlsSetValue(kMemorySlot, memory)) {
+        ReleaseThreadMemory(memory);
+        return nullptr;
+    }
     return memory;
 }
 
 void* Allocate(size_t size)
 {
-    ThreadMemory& memory = Mine();
+    ThreadMemory* memory = Mine();
+    Header* none[kKeptBlocks] = {};
     Header* block = nullptr;
     if (size >= kLargeBytes) {
         // A kept block that fits, and is not far too big for this request.
-        for (Header*& kept : memory.kept)
+        for (Header*& kept : memory ? memory->kept : none)
             if (kept && kept->capacity >= size && kept->capacity / 2 <= size) {
                 block = kept;
                 kept = nullptr;
@@ -60,7 +84,8 @@ void* Allocate(size_t size)
             block->large = 1;
         }
     } else {
-        block = static_cast<Header*>(HeapAlloc(memory.heap ? memory.heap : GetProcessHeap(), 0, sizeof(Header) + size));
+        HANDLE heap = memory && memory->heap ? memory->heap : GetProcessHeap();
+        block = static_cast<Header*>(HeapAlloc(heap, 0, sizeof(Header) + size));
         if (!block)
             return nullptr;
         block->capacity = size;
@@ -73,15 +98,19 @@ void Free(void* data)
 {
     if (!data)
         return;
-    ThreadMemory& memory = Mine();
+    ThreadMemory* memory = Mine();
     Header* block = static_cast<Header*>(data) - 1;
     if (!block->large) {
-        HeapFree(memory.heap ? memory.heap : GetProcessHeap(), 0, block);
+        HeapFree(memory && memory->heap ? memory->heap : GetProcessHeap(), 0, block);
+        return;
+    }
+    if (!memory) {
+        VirtualFree(block, 0, MEM_RELEASE);
         return;
     }
     // Keep it in place of the smallest kept block.
-    Header** smallest = &memory.kept[0];
-    for (Header*& kept : memory.kept) {
+    Header** smallest = &memory->kept[0];
+    for (Header*& kept : memory->kept) {
         if (!kept) {
             smallest = &kept;
             break;
