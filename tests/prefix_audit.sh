@@ -12,7 +12,8 @@ export WINEDEBUG=-all
 # Into directory $2: every file of prefix $1 but the registry by path, size and
 # modification time, and the registry by content. Wine stamps each key it
 # touches with the time (the number after the key's name, the #time= line
-# below it) and rewrites the display driver's date at every start-up: those
+# below it) and rewrites the display driver's date (as text and as data) at
+# every start-up, which moves on when a run passes midnight: those
 # lines say nothing about what a program wrote, so they are left out.
 snapshot() {
     local prefix=$1 into=$2
@@ -20,7 +21,7 @@ snapshot() {
     mkdir -p "$into"
     (cd "$prefix" && find . -type f ! -name '*.reg' -printf '%P %s %T@\n' | LC_ALL=C sort) > "$into/files"
     for reg in "$prefix"/*.reg; do
-        sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' -e '/^"DriverDateData"=/d' "$reg" \
+        sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' -e '/^"DriverDateData"=/d' -e '/^"DriverDate"=/d' "$reg" \
             > "$into/$(basename "$reg")"
     done
 }
