@@ -15,7 +15,7 @@ import os
 import sys
 import tarfile
 
-from make_zip import changelog_date, entry_time, fail
+from make_zip import changelog_date, entry_time, fail, write_whole
 
 PLACES = {"--plugin": "lib/frei0r-1", "--effect": "share/kdenlive/effects", "--text": ""}
 
@@ -68,18 +68,12 @@ def main(argv):
                 data = f.read()
             archive.addfile(info(name, 0o755 if kind == "--plugin" else 0o644, len(data)), io.BytesIO(data))
 
-    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    partial = out + ".partial"
-    try:
+    def write(partial):
         with open(partial, "wb") as raw:
             with gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=stamp, compresslevel=9) as packed:
                 packed.write(buffer.getvalue())
-        os.replace(partial, out)
-    except OSError as error:
-        if os.path.exists(partial):
-            os.remove(partial)
-        fail(f"{out}: {error.strerror}; check that its folder can be written")
-    print(out)
+
+    write_whole(out, write)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,21 @@ def fail(message):
     sys.exit(1)
 
 
+def write_whole(out, write):
+    """Has write(path) make the archive under a temporary name beside out,
+    then renames it into place: a failed run leaves no half archive."""
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    partial = out + ".partial"
+    try:
+        write(partial)
+        os.replace(partial, out)
+    except OSError as error:
+        if os.path.exists(partial):
+            os.remove(partial)
+        fail(f"{out}: {error.strerror}; check that its folder can be written")
+    print(out)
+
+
 def changelog_date(changelog, version):
     """The date of the newest entry, which must be this version's."""
     with open(changelog, encoding="utf-8") as f:
@@ -65,9 +80,7 @@ def main(argv):
         if not os.path.isfile(path):
             fail(f"{path}: not found; build the shipped targets first")
 
-    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    partial = out + ".partial"
-    try:
+    def write(partial):
         with zipfile.ZipFile(partial, "w") as archive:
             for name, path, kind in sorted(files):
                 with open(path, "rb") as f:
@@ -87,12 +100,8 @@ def main(argv):
                 # which unzip would restore; without any, a file takes the user's umask.
                 if kind != "--script":
                     entry.external_attr = 0
-        os.replace(partial, out)
-    except OSError as error:
-        if os.path.exists(partial):
-            os.remove(partial)
-        fail(f"{out}: {error.strerror}; check that its folder can be written")
-    print(out)
+
+    write_whole(out, write)
 
 
 if __name__ == "__main__":
