@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian, when it is missing.
+# Installs what the build and the tests need on Debian, when it is missing;
+# packages named as arguments too (as the native ones, without what they
+# recommend), for a script that needs more than the build.
+#   bootstrap.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(g++-mingw-w64-i686 cmake make python3 wine wine32:i386 xvfb xauth googletest libstb-dev ffmpeg
@@ -7,7 +10,7 @@ packages=(g++-mingw-w64-i686 cmake make python3 wine wine32:i386 xvfb xauth goog
 # The native frei0r plug-ins: the host's own compiler, the API header, and
 # the hosts their tests run them in. Installed without what they recommend,
 # which would bring other frei0r plug-ins along.
-native_packages=(g++ frei0r-plugins-dev melt gstreamer1.0-plugins-bad gstreamer1.0-tools)
+native_packages=(g++ frei0r-plugins-dev melt gstreamer1.0-plugins-bad gstreamer1.0-tools "$@")
 
 missing_of() {
     local package

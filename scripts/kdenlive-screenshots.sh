@@ -10,25 +10,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "${1:-}" != --shoot ]; then
+    # Kdenlive and xdotool only here: nothing else needs them.
+    "$root/scripts/bootstrap.sh" kdenlive xdotool
     if [ $# -gt 0 ]; then
         build=$(cd "$1" && pwd)
     else
-        "$root/scripts/bootstrap.sh"
         "$root/scripts/build.sh"
         build=$root/build
-    fi
-    missing=()
-    for package in kdenlive xdotool; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-    done
-    if [ ${#missing[@]} -gt 0 ]; then
-        sudo=""
-        [ "$(id -u)" -eq 0 ] || sudo=sudo
-        echo "Installing: ${missing[*]}"
-        $sudo apt-get update -qq
-        # Without the recommended packages: they bring other frei0r plug-ins along.
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-            </dev/null >/dev/null
     fi
     exec xvfb-run -a -s '-screen 0 1280x1024x24' bash "$0" --shoot "$build"
 fi

@@ -77,12 +77,12 @@ def render_ffmpeg(plugins, clip, out, name, settings, width):
     values = frei0r_params(name, settings)
     if None in values:  # ffmpeg sets fields by place: give the others their defaults
         sys.exit(f"{name} {settings}: set every field up to the last one")
-    spec = f"frei0r={name}" + (":" + "|".join(values) if values else "")
+    chain = f"frei0r={name}" + (":" + "|".join(values) if values else "")
     if width % 16:  # rows padded by ffmpeg: pad to a safe width, crop after
-        spec = f"pad=ceil(iw/16)*16:ih,{spec},crop={width}:ih:0:0"
+        chain = f"pad=ceil(iw/16)*16:ih,{chain},crop={width}:ih:0:0"
     os.makedirs(out)
     env = dict(os.environ, FREI0R_PATH=plugins)
-    run(["ffmpeg", "-v", "error", "-start_number", "1", "-i", f"{clip}/%04d.png", "-vf", spec,
+    run(["ffmpeg", "-v", "error", "-start_number", "1", "-i", f"{clip}/%04d.png", "-vf", chain,
          "-start_number", "1", f"{out}/%04d.png"], env)
 
 
