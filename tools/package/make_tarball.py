@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the Linux archive: the native plug-ins and Kdenlive's effect
-descriptions in the folders an install prefix holds them in, and the texts, all
-under one folder named like the archive. Entries come in name order, each with
+"""Writes the Linux archive: the native build's install tree (the plug-ins,
+Kdenlive's effect descriptions and whatever else its install rules put under a
+prefix), and the texts, all under one folder named like the archive. Entries come in name order, each with
 the same time, owner 0 and a plain mode (rwxr-xr-x for folders and plug-ins),
 and the gzip header carries that time and no file name, so the same files
 always give the same bytes.
 
-make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --effect FILE... --text FILE...
+make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --native BUILD_DIR --text FILE...
 """
 import calendar
 import gzip
@@ -15,32 +15,31 @@ import os
 import sys
 import tarfile
 
+from install_tree import install_into, temporary_prefix
 from make_zip import changelog_date, entry_time, fail, write_whole
-
-PLACES = {"--plugin": "lib/frei0r-1", "--effect": "share/kdenlive/effects", "--text": ""}
 
 
 def main(argv):
-    if len(argv) < 4:
-        fail("usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --effect FILE... --text FILE...")
-    out, version, changelog = argv[1:4]
-    kind, entries = None, {}
-    for arg in argv[4:]:
-        if arg in PLACES:
-            kind = arg
-        elif kind:
-            name = os.path.join(PLACES[kind], os.path.basename(arg))
-            if name in entries:
-                fail(f"two files named {name}")
-            entries[name] = (arg, kind)
-        else:
-            fail(f"{arg}: say whether it is a --plugin, an --effect or a --text")
+    if len(argv) < 6 or argv[4] != "--native" or (len(argv) > 6 and argv[6] != "--text"):
+        fail("usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --native BUILD_DIR --text FILE...")
+    out, version, changelog, native, texts = argv[1], argv[2], argv[3], argv[5], argv[7:]
     changelog_date(changelog, version)
     stamp = calendar.timegm(entry_time(changelog, version) + (0, 0, -1))
-    for path, _ in entries.values():
+    for path in texts:
         if not os.path.isfile(path):
             fail(f"{path}: not found; build the shipped targets first")
+    with temporary_prefix() as prefix:
+        entries = {name: os.path.join(prefix, name) for name in install_into(native, prefix)}
+        for path in texts:
+            name = os.path.basename(path)
+            if name in entries:
+                fail(f"two files named {name}")
+            entries[name] = path
+        pack(out, entries, stamp)
 
+
+def pack(out, entries, stamp):
+    """entries: name in the archive -> file."""
     top = os.path.basename(out)
     top = top[:-len(".tar.gz")] if top.endswith(".tar.gz") else top
     folders = set()
@@ -63,10 +62,10 @@ def main(argv):
         for folder in sorted(folders):
             archive.addfile(info(folder, 0o755, folder=True))
         for name in sorted(entries):
-            path, kind = entries[name]
-            with open(path, "rb") as f:
+            with open(entries[name], "rb") as f:
                 data = f.read()
-            archive.addfile(info(name, 0o755 if kind == "--plugin" else 0o644, len(data)), io.BytesIO(data))
+            runs = data.startswith(b"\x7fELF")  # a plug-in keeps the mode a library is installed with
+            archive.addfile(info(name, 0o755 if runs else 0o644, len(data)), io.BytesIO(data))
 
     def write(partial):
         with open(partial, "wb") as raw:
