@@ -1,6 +1,6 @@
 #include "frame_history.h"
 
-#include <stdlib.h>
+#include "aligned_memory.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ static void Recycle(FrameHistory* history, uint8_t* pixels)
     if (history->spare.size() < kMostSpares)
         history->spare.push_back(pixels);
     else
-        free(pixels);
+        FreeAligned(pixels);
 }
 
 void LetGoOf(FrameHistory* history, int64_t oldest, int64_t origin, uint32_t holdPeriod)
@@ -90,7 +90,8 @@ uint8_t* AddFrame(FrameHistory* history, int64_t index)
         history->spare.pop_back();
     } else {
         size_t bytes = (history->frameBytes + kFrameAlignment - 1) / kFrameAlignment * kFrameAlignment;
-        if (posix_memalign(reinterpret_cast<void**>(&pixels), kFrameAlignment, bytes) != 0)
+        pixels = static_cast<uint8_t*>(AllocateAligned(kFrameAlignment, bytes));
+        if (!pixels)
             return nullptr;
     }
     history->kept.push_back(KeptFrame{index, pixels});
@@ -101,7 +102,7 @@ void TrimSpares(FrameHistory* history)
 {
     uint64_t frames = FramesWithinBudget(*history);
     while (!history->spare.empty() && history->kept.size() + history->spare.size() > frames) {
-        free(history->spare.back());
+        FreeAligned(history->spare.back());
         history->spare.pop_back();
     }
 }
@@ -109,9 +110,9 @@ void TrimSpares(FrameHistory* history)
 void ReleaseHistory(FrameHistory* history)
 {
     for (const KeptFrame& frame : history->kept)
-        free(frame.pixels);
+        FreeAligned(frame.pixels);
     for (uint8_t* pixels : history->spare)
-        free(pixels);
+        FreeAligned(pixels);
     history->kept.clear();
     history->spare.clear();
 }
