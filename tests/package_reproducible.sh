@@ -181,6 +181,11 @@ if not depends or not re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends.group(1)):
     sys.exit(f"the package depends on {depends and depends.group(1)}, expected only libc6 (>= version)")
 PY
 
+# lintian at its usual level (errors and warnings) has nothing to say; the
+# README explains the few notes it gives at the informational level.
+lint=$(lintian --tag-display-limit 0 "${debs[0]}" 2>&1 | grep -v '^running with root privileges') || true
+[ -z "$lint" ] || { echo "lintian on $deb:"; echo "$lint"; exit 1; }
+
 # The version the libraries carry must head CHANGELOG.md.
 version=${name%-win32.zip}
 version=${version##*-}
