@@ -14,8 +14,11 @@ def install_into(native_build, prefix):
     as paths relative to it, in name order."""
     if not os.path.isfile(os.path.join(native_build, "cmake_install.cmake")):
         fail(f"{native_build}: no native build there; build it first (scripts/build.sh)")
-    result = subprocess.run(["cmake", "--install", native_build, "--prefix", prefix],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        result = subprocess.run(["cmake", "--install", native_build, "--prefix", prefix],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    except FileNotFoundError:
+        fail("cmake not found: install it (scripts/bootstrap.sh does)")
     if result.returncode != 0:
         last = (result.stderr.strip().splitlines() or ["no message"])[-1]
         fail(f"cmake --install {native_build} failed: {last}")

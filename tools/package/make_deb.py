@@ -104,6 +104,14 @@ def debian_copyright(name, license_path):
             f"Files: *\nCopyright: {holder.group(1)}\nLicense: Expat\n{body}\n")
 
 
+def run_tool(args, package, **options):
+    """Runs one of Debian's packaging tools, or stops with the package that brings it."""
+    try:
+        return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **options)
+    except FileNotFoundError:
+        fail(f"{args[0]} not found: install Debian's {package} (scripts/bootstrap.sh does)")
+
+
 def shlib_depends(files):
     """dpkg-shlibdeps' Depends for the given libraries, run where it wants a
     debian/control."""
@@ -111,8 +119,8 @@ def shlib_depends(files):
         os.mkdir(os.path.join(work, "debian"))
         with open(os.path.join(work, "debian", "control"), "w") as f:
             f.write("Source: shlibdeps\n\nPackage: shlibdeps\nArchitecture: amd64\n")
-        result = subprocess.run(["dpkg-shlibdeps", "-O", "--warnings=0"] + [f"-e{path}" for path in files],
-                                cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        result = run_tool(["dpkg-shlibdeps", "-O", "--warnings=0"] + [f"-e{path}" for path in files], "dpkg-dev",
+                          cwd=work)
     if result.returncode != 0:
         last = (result.stderr.strip().splitlines() or ["no message"])[-1]
         fail(f"dpkg-shlibdeps could not tell the libraries' dependencies: {last}")
@@ -156,8 +164,12 @@ def main(argv):
     stamp = calendar.timegm(entry_time(changelog, version) + (0, 0, -1))
     with open(options["--control"], encoding="utf-8") as f:
         control = f.read()
-    name = re.search(r"^Package: (\S+)$", control, re.M).group(1)
-    maintainer = re.search(r"^Maintainer: (.+)$", control, re.M).group(1)
+    fields = {key: re.search(rf"^{key}: (.+)$", control, re.M) for key in ("Package", "Maintainer")}
+    placeholders = ("@VERSION@", "@DEPENDS@", "@INSTALLED_SIZE@")
+    if not all(fields.values()) or not all(key in control for key in placeholders):
+        fail(f"{options['--control']}: expected Package and Maintainer fields, and @VERSION@, @DEPENDS@ and "
+             "@INSTALLED_SIZE@ to fill in")
+    name, maintainer = fields["Package"].group(1).strip(), fields["Maintainer"].group(1).strip()
 
     with temporary_prefix() as prefix, tempfile.TemporaryDirectory(prefix="deb-root-") as root:
         for entry in install_into(options["--native"], prefix):
@@ -175,8 +187,8 @@ def main(argv):
         libraries = [os.path.join(root, f) for f in files if is_elf(os.path.join(root, f))]
         size = sum((os.path.getsize(os.path.join(root, f)) + 1023) // 1024 for f in files)
         size += sum(1 for _, folders, _ in os.walk(root) for _ in folders)  # a KiB a folder, as dpkg-gencontrol counts
-        fields = {"@VERSION@": version, "@INSTALLED_SIZE@": str(size), "@DEPENDS@": shlib_depends(libraries)}
-        for key, value in fields.items():
+        values = {"@VERSION@": version, "@INSTALLED_SIZE@": str(size), "@DEPENDS@": shlib_depends(libraries)}
+        for key, value in values.items():
             control = control.replace(key, value)
         if not re.search(r"^Depends: \S", control, re.M):
             fail("dpkg-shlibdeps found no dependencies for the package's libraries")
@@ -193,9 +205,8 @@ def main(argv):
 
         def build(partial):
             env = dict(os.environ, SOURCE_DATE_EPOCH=str(stamp))
-            result = subprocess.run(["dpkg-deb", "--root-owner-group", "-Zxz", "-z9", "--threads-max=1",
-                                     "--build", root, partial],
-                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            result = run_tool(["dpkg-deb", "--root-owner-group", "-Zxz", "-z9", "--threads-max=1",
+                               "--build", root, partial], "dpkg", env=env)
             if result.returncode != 0:
                 if os.path.exists(partial):
                     os.remove(partial)
