@@ -7,6 +7,7 @@ so that two builds give the same bytes.
 
 dll_files.py PLUGIN_DIR ALLOWED_IMPORTS OBJDUMP
 """
+import os
 import re
 import subprocess
 import sys
@@ -30,8 +31,9 @@ def allowed(path):
 
 
 def read_pe(objdump, path):
+    # objdump's headings are translated under a Japanese locale, as the suite runs.
     text = subprocess.run([objdump, "-p", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          check=True).stdout
+                          check=True, env=dict(os.environ, LC_ALL="C")).stdout
     imports, exports, dll = set(), [], None
     section = None
     for line in text.splitlines():
