@@ -7,7 +7,8 @@
 // It loads the plug-in, prints what the plug-in tells a host (name, colour
 // model, each parameter's name and type), sets the named parameters, feeds it
 // FRAMES frames made from their numbers, 1/25 s apart, and prints one line a
-// frame: its number and a 64-bit FNV-1a hash of the frame rendered.
+// frame: its number and a 64-bit FNV-1a hash of the frame rendered. Then it
+// ends the instance and unloads the plug-in.
 
 #include <frei0r.h>
 
@@ -58,6 +59,15 @@ static void* FindFunction(void* library, const char* name)
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 #else
     return dlsym(library, name);
+#endif
+}
+
+static void CloseLibrary(void* library)
+{
+#ifdef _WIN32
+    FreeLibrary(static_cast<HMODULE>(library));
+#else
+    dlclose(library);
 #endif
 }
 
@@ -171,5 +181,6 @@ int main(int argc, char** argv)
     }
     plugin.destruct(instance);
     plugin.deinit();
+    CloseLibrary(plugin.library);  // as an editor does when it is done: the helpers must be gone by now
     return 0;
 }
