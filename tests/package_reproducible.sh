@@ -176,9 +176,15 @@ with tarfile.open(f"{work}/deb-control.tar") as archive:
         sys.exit("the control archive carries another time")
 if sorted(sums) != sorted(n for n in expected.split() if not n.endswith("/")):
     sys.exit(f"md5sums lists {sums}")
+# libc alone for the frei0r plug-ins (their C++ runtime is linked in), and
+# MLT's libraries only for an MLT module.
 depends = re.search(r"^Depends: (.*)$", control, re.M)
-if not depends or not re.fullmatch(r"libc6 \(>= [0-9.]+\)", depends.group(1)):
-    sys.exit(f"the package depends on {depends and depends.group(1)}, expected only libc6 (>= version)")
+packages = [re.fullmatch(r"(\S+) \(>= [0-9.~+-]+\)", d.strip()) for d in (depends.group(1) if depends else "").split(",")]
+allowed = {"libc6"} | ({"libmlt7", "libmlt++7"} if any("/mlt-7/" in n for n in names) else set())
+if not depends or not all(packages) or "libc6" not in {p.group(1) for p in packages} or \
+        not {p.group(1) for p in packages} <= allowed:
+    sys.exit(f"the package depends on {depends and depends.group(1)}, expected libc6 (>= version)"
+             f"{' and MLT' if len(allowed) > 1 else ' alone'}")
 PY
 
 # lintian at its usual level (errors and warnings) has nothing to say; the
