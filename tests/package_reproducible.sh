@@ -204,6 +204,22 @@ fi
 [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"## $version (YYYY-MM-DD)"* ]] ||
     { echo "unclear refusal: $message"; exit 1; }
 [ ! -e "$work/stale.zip" ] && [ ! -e "$work/stale.zip.partial" ] || { echo "a refused package left a file"; exit 1; }
+# A file the native build installs into a folder the Debian package has no
+# place for stops packing with one line naming it, and leaves no package.
+odd="$work/odd-native"
+mkdir -p "$odd"
+printf 'a tool\n' > "$odd/tool"
+printf 'file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/bin" TYPE FILE FILES "%s/tool")\n' "$odd" \
+    > "$odd/cmake_install.cmake"
+if message=$(python3 "$source_root/tools/package/make_deb.py" "$work/odd.deb" "$version" "$first/src/CHANGELOG.md" \
+             --native "$odd" --control "$source_root/tools/package/deb_control.txt" \
+             --readme "$source_root/tools/package/README.txt" --license "$source_root/LICENSE" 2>&1); then
+    echo "a package was made with bin/tool in it"; exit 1
+fi
+[ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"installs bin/tool, which has no place"* ]] ||
+    { echo "unclear refusal: $message"; exit 1; }
+[ ! -e "$work/odd.deb" ] && [ ! -e "$work/odd.deb.partial" ] || { echo "a refused package left a file"; exit 1; }
+
 # The entries' time, whenever the packing: SOURCE_DATE_EPOCH when it is set (a
 # zip holds no time before 1980), else midnight of the newest entry's date.
 printf '# Changes\n\n## %s (2001-02-03)\n\n- a release\n' "$version" > "$work/dated.md"
