@@ -4,6 +4,7 @@
 #include "../plugin/settings_fields.h"
 #include "hold_params.h"
 
+// The one field, interval: the span of a hold follows it.
 INT_PTR HoldFieldChanged(HWND dialog, uint32_t, const void* block, RecordHandle record)
 {
     char text[kDurationTextSize];

@@ -46,6 +46,7 @@ ROOMS = {
 
 SOURCE = re.compile(r"\.(c|cpp|h|rc|rh)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# Top-level folders that hold no sources of the tree: builds, packages, pictures.
 SKIPPED = re.compile(r"^(\.git|build.*|dist|docs)$")
 # An include folder at the root: the root itself, not a folder under it.
 ROOT_FOLDER = re.compile(
@@ -77,7 +78,7 @@ def reachable(room):
 def tree_files(root):
     for folder, subfolders, files in os.walk(root):
         relative = os.path.relpath(folder, root)
-        subfolders[:] = sorted(s for s in subfolders if not SKIPPED.match(s))
+        subfolders[:] = sorted(s for s in subfolders if relative != "." or not SKIPPED.match(s))
         for name in sorted(files):
             yield os.path.normpath(os.path.join(relative, name))
 
