@@ -32,7 +32,9 @@ ROOMS = {
     "tools/preview/base": ["tools/hostkit"],
     "tools/preview/sources": ["tools/preview/base"],
     "tools/preview/sinks": ["tools/preview/base"],
-    "tools/preview/session": ["tools/preview/base", "mix", "blend", "hold"],
+    "registry": ["api"],            # the list of filters
+    "descriptions": ["registry", "plugin"],
+    "tools/preview/session": ["tools/preview/base", "mix", "blend", "hold", "registry"],
     "tools/preview/viewer": ["tools/preview/session"],
     "tools/preview": ["tools/preview/viewer", "tools/preview/sources", "tools/preview/sinks"],
     "tests/testhost": ["tools/hostkit", "tools/preview/base", "mix", "plugin"],
@@ -41,7 +43,9 @@ ROOMS = {
     "tests": ["tests/testhost", "tools/preview"],
     "native": ["blend", "hold", "mix"],
     "frei0r": ["native"],
+    "mlt": ["native"],
     "tests/frei0r": ["frei0r"],
+    "tests/native": ["native"],
 }
 
 SOURCE = re.compile(r"\.(c|cpp|h|rc|rh)$")

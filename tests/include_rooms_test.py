@@ -31,7 +31,7 @@ CASES = [
      ["api/a.rc:1: includes tools/preview/viewer/viewer_window.h"]),
     ("into a folder with no room", {"plugin/b.cpp": '#include "../scripts/x.h"\n', "scripts/x.h": ""},
      ["plugin/b.cpp:1: includes scripts/x.h, which lies in no room", "scripts/x.h: lies in no room"]),
-    ("a source in no room", {"mlt/filter.cpp": ""}, ["mlt/filter.cpp: lies in no room"]),
+    ("a source in no room", {"ofx/effect.cpp": ""}, ["ofx/effect.cpp: lies in no room"]),
     ("build folders are not the tree's", {"build/x/a.cpp": '#include "../../api/host_record.h"\n',
                                           "build-native/b.cpp": ""}, []),
     ("an include folder at the root",
