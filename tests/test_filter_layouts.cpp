@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <list>
 
-#include "blend/blend_params.h"
-#include "hold/hold_params.h"
+#include "../blend/blend_params.h"
+#include "../hold/hold_params.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"
 
