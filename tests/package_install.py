@@ -2,8 +2,8 @@
 """The Debian package as a user installs it, on this machine: `apt install
 ./….deb`, then ffmpeg, melt and gst-inspect-1.0 find both filters with no
 FREI0R_PATH (nor any other variable pointing at the build), Kdenlive's effect
-folder describes both, and Shotcut's folder too where the package brings
-descriptions for it; `apt remove` then leaves no file of the package's, and
+folder describes both (as services melt then knows), and Shotcut's folder too
+where the package brings descriptions for it; `apt remove` then leaves no file of the package's, and
 no host finds the filters any more.
 
 It installs into the machine's own folders, so ctest runs it alone
@@ -64,30 +64,35 @@ def what_hosts_find(env):
                       "-vf", f"frei0r={name}", "-f", "null", "-"], env)
         if ffmpeg.returncode == 0:
             found["ffmpeg"].add(name)
-        melt = run(["melt", "-query", f"filter=frei0r.{name}"], env)
-        if re.search(rf"^\s*identifier: frei0r\.{name}\s*$", melt.stdout, re.M):
+        if melt_knows(f"frei0r.{name}", env):
             found["melt"].add(name)
         if run(["gst-inspect-1.0", f"frei0r-filter-{name}"], env).returncode == 0:
             found["gst-inspect-1.0"].add(name)
     return found
 
 
-def editors_folders(files):
-    """Problems with what Kdenlive's and Shotcut's folders hold of the filters."""
+def melt_knows(service, env):
+    melt = run(["melt", "-query", f"filter={service}"], env)
+    return re.search(rf"^\s*identifier: {re.escape(service)}\s*$", melt.stdout, re.M) is not None
+
+
+def editors_folders(files, env):
+    """Problems with what Kdenlive's and Shotcut's folders hold of the
+    filters: a description of each, naming a service melt now knows."""
     problems = []
-    for name in FILTERS:
-        path = f"/usr/share/kdenlive/effects/{name}.xml"
-        if not os.path.isfile(path):
-            problems.append(f"Kdenlive's folder has no {path}")
-        elif ElementTree.parse(path).getroot().get("tag") != f"frei0r.{name}":
-            problems.append(f"{path} does not describe frei0r.{name}")
-    shotcut = [f for f in files if f.startswith("/usr/share/shotcut/")]
-    for name in FILTERS if shotcut else ():
-        if not any(name in f for f in shotcut):
-            problems.append(f"the package's Shotcut descriptions ({len(shotcut)} files) leave out {name}")
-    for path in shotcut:
-        if not os.path.isfile(path):
-            problems.append(f"Shotcut's folder has no {path}")
+    for editor, folder in (("Kdenlive", "/usr/share/kdenlive/effects/"), ("Shotcut", "/usr/share/shotcut/")):
+        described = [f for f in files if f.startswith(folder)]
+        if editor == "Shotcut" and not described:
+            continue  # descriptions for Shotcut come with the MLT module
+        for name in FILTERS:
+            if not any(name in os.path.relpath(f, folder) for f in described):
+                problems.append(f"{editor}'s folder {folder} has no description of {name}")
+        for path in described:
+            if not os.path.isfile(path):
+                problems.append(f"{editor}'s folder has no {path}")
+            elif editor == "Kdenlive" and not melt_knows(ElementTree.parse(path).getroot().get("tag"), env):
+                problems.append(f"{path} describes {ElementTree.parse(path).getroot().get('tag')}, "
+                                "which melt does not know")
     return problems
 
 
@@ -138,7 +143,7 @@ def main():
                 for name in FILTERS:
                     if name not in filters:
                         problems.append(f"{host} does not find {name} once the package is installed")
-            problems += editors_folders(files)
+            problems += editors_folders(files, env)
         finally:
             remove()
             os.remove(MARKER)
