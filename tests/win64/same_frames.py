@@ -20,16 +20,18 @@ def interval(n): return f"interval={n / 65535:.10g}"
 def count(n): return f"count={n / 255:.10g}"
 def levels(start, end): return [f"startLevel={start / 100:.10g}", f"endLevel={end / 100:.10g}"]
 
-# plug-in | frames | settings; each at every size below, except where the
-# frames a case keeps would not be small at 1920x1080.
+# plug-in | frames | settings | environment; each at every size below, except
+# where the frames a case keeps would not be small at 1920x1080.
 CASES = [
-    ("lindqvar", 24, []),                                   # interval 4, count 4, 20 % to 5 %
-    ("lindqvar", 16, [interval(1), count(4)]),
-    ("lindqvar", 40, [interval(3), count(8)] + levels(0, 100)),
-    ("lindqvar", 270, [interval(1), count(255)] + levels(100, 0)),
-    ("oskeret", 20, []),                                    # interval 8
-    ("oskeret", 8, [interval(1)]),
-    ("oskeret", 16, [interval(3)]),
+    ("lindqvar", 24, [], {}),                               # interval 4, count 4, 20 % to 5 %
+    ("lindqvar", 16, [interval(1), count(4)], {}),
+    ("lindqvar", 40, [interval(3), count(8)] + levels(0, 100), {}),
+    ("lindqvar", 270, [interval(1), count(255)] + levels(100, 0), {}),
+    # A budget that holds 7 of the trail's 20 frames at 1080p: the steps beyond are left out alike.
+    ("lindqvar", 30, [interval(1), count(20)], {"LINDQVAR_MEMORY_MB": "64"}),
+    ("oskeret", 20, [], {}),                                # interval 8
+    ("oskeret", 8, [interval(1)], {}),
+    ("oskeret", 16, [interval(3)], {}),
 ]
 SIZES = [(1, 50), (37, 23), (1920, 1080)]
 # A 255-step trail keeps 255 frames: at 1920 it runs on fewer rows.
@@ -57,20 +59,23 @@ def run(args, env=None):
     return result.stdout.splitlines(), None
 
 
-def compare(case, size, build, env):
-    name, frames, settings = case
+def compare(case, size, build, wine_env):
+    name, frames, settings, variables = case
     width, height = size
     if frames > 100 and width > 100:
         height = FEW_ROWS
     dims = [str(width), str(height), str(frames)]
-    linux, failed = run([f"{build}/native/frei0r_host", f"{build}/native/frei0r-1/{name}.so"] + dims + settings)
+    linux, failed = run([f"{build}/native/frei0r_host", f"{build}/native/frei0r-1/{name}.so"] + dims + settings,
+                        dict(os.environ, **variables))
     if failed:
         return failed
     dll = "Z:" + os.path.abspath(f"{build}/native-win64/frei0r-1/{name}.dll").replace("/", "\\")
-    windows, failed = run([WINE64, f"{build}/native-win64/frei0r_host.exe", dll] + dims + settings, env)
+    windows, failed = run([WINE64, f"{build}/native-win64/frei0r_host.exe", dll] + dims + settings,
+                          dict(wine_env, **variables))
     if failed:
         return failed
     label = f"{name} {width}x{height} {' '.join(settings) or 'defaults'}"
+    label += "".join(f" {key}={value}" for key, value in variables.items())
     if sum(1 for line in linux if line.startswith("frame ")) != frames:
         return f"{label}: the Linux host did not print {frames} frames: {linux[:3]}..."
     for mine, theirs in zip(linux, windows):
