@@ -1,15 +1,17 @@
-// What each library hands to the shared entry point: its parameter block,
-// its renderer and its settings dialog.
+// What the shared entry point reads of its library's filter: the block's size
+// and rows and the renderer, drawn from the filter's spec at compile time, and
+// the settings dialog's procedure. The library holds only these, none of the
+// words and titles the spec has for the other hosts.
 #pragma once
 
 #include <windows.h>
 
+#include "../api/filter_spec.h"
 #include "../api/host_api.h"
-#include "../api/param_field.h"
 
 enum { kMaxParamsSize = 16 };
 
-struct FilterDescriptor {
+struct EntryFilter {
     uint32_t paramsSize;
     const ParamField* fields;
     uint32_t fieldCount;
@@ -18,8 +20,16 @@ struct FilterDescriptor {
     DLGPROC settingsDlgProc;
 };
 
-// Defined once per library.
-extern const FilterDescriptor filterDescriptor;
+// fields: the spec's rows as ParamTableOf draws them, which the dialog reads too.
+template <size_t N>
+constexpr EntryFilter EntryFilterOf(const FilterSpec& spec, const ParamField (&fields)[N], DLGPROC settingsDlgProc)
+{
+    return EntryFilter{spec.blockSize, fields, uint32_t(N), spec.render, settingsDlgProc};
+}
+
+// Defined once per library. The linker lays read-only data out by section
+// name, one a variable: this one sorts before the field table, as it always has.
+extern const EntryFilter entryFilter;
 
 // The library's module handle, set at attach; the instance of its resources.
 extern HINSTANCE moduleInstance;
