@@ -53,6 +53,9 @@ struct FilterSpec {
 
 inline int64_t NoHold(const void*) { return 0; }
 
+// The largest block any host's instance holds (the registry checks each spec).
+enum { kMaxBlockBytes = 16 };
+
 // The plain rows the entry point and the settings dialog read, drawn from a
 // filter's field specs at compile time: a .prm holds these and none of the
 // words beside them.

@@ -5,7 +5,11 @@ include(ExternalProject)
 
 set(NATIVE_BINARY_DIR ${CMAKE_BINARY_DIR}/native)
 set(NATIVE_PLUGIN_DIR ${NATIVE_BINARY_DIR}/frei0r-1)
-set(NATIVE_PLUGINS ${NATIVE_PLUGIN_DIR}/lindqvar.so ${NATIVE_PLUGIN_DIR}/oskeret.so)
+set(NATIVE_PLUGINS)
+foreach(name ${FILTER_NAMES})
+    plugin_name_of(${name} plugin)
+    list(APPEND NATIVE_PLUGINS ${NATIVE_PLUGIN_DIR}/${plugin}.so)
+endforeach()
 
 ExternalProject_Add(native
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/native

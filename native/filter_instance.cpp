@@ -8,10 +8,9 @@
 
 #include "memory_budget.h"
 
-FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, uint32_t height)
+FilterInstance* NewFilterInstance(const FilterSpec& spec, uint32_t width, uint32_t height)
 {
-    const FilterLayout& layout = *filter.layout;
-    NativeNames names = NamesOf(layout);
+    FilterNames names = NamesOf(spec);
     if (width == 0 || height == 0 || width > 0x1FFFFFFF || height > 0x7FFFFFFF) {
         fprintf(stderr, "%s: frames of %ux%u cannot be rendered; width and height must be 1 or more, "
                         "the width at most 536870911\n", names.plugin, width, height);
@@ -20,14 +19,13 @@ FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, ui
     FilterInstance* instance = new (std::nothrow) FilterInstance;
     if (!instance)
         return nullptr;
-    instance->filter = &filter;
-    instance->layout = &layout;
+    instance->spec = &spec;
     instance->names = names;
     instance->width = width;
     instance->height = height;
     instance->frameBytes = size_t(width) * height * 4;
-    for (uint32_t i = 0; i < layout.fieldCount; ++i)
-        WriteParam(instance->block, layout.fields[i], layout.fields[i].defaultValue);
+    for (uint32_t i = 0; i < spec.fieldCount; ++i)
+        WriteParam(instance->block, spec.fields[i].param, spec.fields[i].param.defaultValue);
     instance->history.frameBytes = instance->frameBytes;
     instance->history.budgetBytes = MemoryBudgetBytes(names.plugin, names.memoryVariable);
     StartNativeHost(&instance->host, width, height);
@@ -46,7 +44,7 @@ void DeleteFilterInstance(FilterInstance* instance)
 
 void SetFieldValue(FilterInstance* instance, uint32_t field, uint32_t value)
 {
-    WriteParam(instance->block, instance->layout->fields[field], value);
+    WriteParam(instance->block, instance->spec->fields[field].param, value);
 }
 
 // getFrame's time t is the frame origin + t of the history.
@@ -74,7 +72,7 @@ static void TellShortOfFrames(FilterInstance* instance, uint64_t framesBack, uin
     if (instance->toldShortOfFrames)
         return;
     instance->toldShortOfFrames = true;
-    const NativeNames& names = instance->names;
+    const FilterNames& names = instance->names;
     fprintf(stderr,
             "%s: the settings reach %llu frames back (%.0f MB at %ux%u) but %s holds %llu; "
             "what lies beyond them is left out, as before the clip's start (%s=MB sets the budget, now %.0f MB)\n",
@@ -90,7 +88,7 @@ static void TellShortOfFrames(FilterInstance* instance, uint64_t framesBack, uin
 static uint8_t* RoomForFrame(FilterInstance* instance, int64_t n, int64_t* origin, bool* afterwards)
 {
     FrameHistory* history = &instance->history;
-    FrameReach reach = ReachOf(*instance->layout, instance->block);
+    FrameReach reach = ReachOf(*instance->spec, instance->block);
     uint32_t period = reach.holdPeriod ? reach.holdPeriod : 1;
     LetGoOf(history, n - int64_t(reach.framesBack), *origin, period);
     *origin = history->kept.empty() ? n : history->kept.front().index;
@@ -118,7 +116,7 @@ static uint8_t* RoomAfterwards(FilterInstance* instance, int64_t n)
 {
     FrameHistory* history = &instance->history;
     uint64_t limit = FramesWithinBudget(*history);
-    uint64_t framesBack = ReachOf(*instance->layout, instance->block).framesBack;
+    uint64_t framesBack = ReachOf(*instance->spec, instance->block).framesBack;
     const KeptFrame& newestLetGo = history->kept[history->kept.size() - limit];
     if (newestLetGo.index >= n + 1 - int64_t(framesBack))
         TellShortOfFrames(instance, framesBack, limit, "the memory budget");
@@ -178,7 +176,7 @@ static void Render(FilterInstance* instance, double time, const uint8_t* in, uin
     if (into)
         StartKeeping(&instance->host, sourceImage, into);
     KeptFrames kept{history, origin, instance->width, instance->height};
-    RenderWithHost(&instance->host, instance->filter->render, instance->block, FrameSupplier{KeptFrameAt, &kept},
+    RenderWithHost(&instance->host, instance->spec->render, instance->block, FrameSupplier{KeptFrameAt, &kept},
                    int32_t(n - origin), sourceImage, PackedImage(out, instance->width, instance->height));
     FinishFrame(&instance->host, sourceImage, afterwards ? RoomAfterwards(instance, n) : nullptr);
     TrimSpares(history);

@@ -9,14 +9,14 @@
 
 #include "frame_clock.h"
 #include "frame_history.h"
-#include "native_filter.h"
+#include "../api/filter_names.h"
+#include "frame_reach.h"
 #include "native_host.h"
 #include "row_workers.h"
 
 struct FilterInstance {
-    const NativeFilter* filter = nullptr;
-    const FilterLayout* layout = nullptr;
-    NativeNames names{};
+    const FilterSpec* spec = nullptr;
+    FilterNames names{};
     uint32_t width = 0, height = 0;
     size_t frameBytes = 0;
 
@@ -35,7 +35,7 @@ struct FilterInstance {
 };
 
 // Null, with one line on stderr, for a size no frame can have.
-FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, uint32_t height);
+FilterInstance* NewFilterInstance(const FilterSpec& spec, uint32_t width, uint32_t height);
 void DeleteFilterInstance(FilterInstance* instance);
 
 // Sets one field of the block, in the field's own units.
