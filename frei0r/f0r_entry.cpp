@@ -14,6 +14,7 @@ extern "C" {
 #include "../native/filter_instance.h"
 #include "../api/filter_names.h"
 #include "../plugin/plugin_texts.h"
+#include "frame_clock.h"
 #include "param_values.h"
 
 // The version block's "1, 1, 0, 0" gives the plug-in's version 1.1.
@@ -64,10 +65,12 @@ static const std::vector<std::string>& Explanations()
     return explanations;
 }
 
-// The instance frei0r holds: the core's, and each value as frei0r set it.
+// The instance frei0r holds: the core's, each value as frei0r set it, and
+// the clock that tells from frei0r's times how each frame arrives.
 struct Frei0rInstance {
     FilterInstance* core;
     double valuesSet[kMaxBlockFields];
+    FrameClock clock;
 };
 
 static Frei0rInstance* InstanceOf(f0r_instance_t instance) { return static_cast<Frei0rInstance*>(instance); }
@@ -121,7 +124,7 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
         FilterInstance* core = NewFilterInstance(spec, width, height);
         if (!core)
             return nullptr;
-        Frei0rInstance* instance = new Frei0rInstance{core, {}};
+        Frei0rInstance* instance = new Frei0rInstance{core, {}, {}};
         for (uint32_t i = 0; i < spec.fieldCount; ++i)
             instance->valuesSet[i] = ParamValueOf(spec.fields[i].param.defaultValue, spec.fields[i].param);
         return instance;
@@ -159,7 +162,8 @@ void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, u
 {
     if (!instance || !inframe || !outframe)
         return;
-    UpdateFrame(InstanceOf(instance)->core, time, reinterpret_cast<const uint8_t*>(inframe),
+    FrameArrival arrival = ClockArrival(&InstanceOf(instance)->clock, time);
+    UpdateFrame(InstanceOf(instance)->core, arrival, reinterpret_cast<const uint8_t*>(inframe),
                 reinterpret_cast<uint8_t*>(outframe));
 }
 

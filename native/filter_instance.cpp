@@ -26,8 +26,12 @@ FilterInstance* NewFilterInstance(const FilterSpec& spec, uint32_t width, uint32
     instance->frameBytes = size_t(width) * height * 4;
     for (uint32_t i = 0; i < spec.fieldCount; ++i)
         WriteParam(instance->block, spec.fields[i].param, spec.fields[i].param.defaultValue);
-    instance->history.frameBytes = instance->frameBytes;
-    instance->history.budgetBytes = MemoryBudgetBytes(names.plugin, names.memoryVariable);
+    FrameKeeper* keeper = &instance->keeper;
+    keeper->history.frameBytes = instance->frameBytes;
+    keeper->history.budgetBytes = MemoryBudgetBytes(names.plugin, names.memoryVariable);
+    keeper->names = &instance->names;
+    keeper->width = width;
+    keeper->height = height;
     StartNativeHost(&instance->host, width, height);
     return instance;
 }
@@ -37,7 +41,7 @@ void DeleteFilterInstance(FilterInstance* instance)
     if (!instance)
         return;
     StopRowWorkers(instance->workers);
-    ReleaseHistory(&instance->history);
+    ReleaseHistory(&instance->keeper);
     free(instance->inputCopy);
     delete instance;
 }
@@ -45,83 +49,6 @@ void DeleteFilterInstance(FilterInstance* instance)
 void SetFieldValue(FilterInstance* instance, uint32_t field, uint32_t value)
 {
     WriteParam(instance->block, instance->spec->fields[field].param, value);
-}
-
-// getFrame's time t is the frame origin + t of the history.
-struct KeptFrames {
-    const FrameHistory* history;
-    int64_t origin;
-    uint32_t width, height;
-};
-
-static bool KeptFrameAt(void* context, int64_t time, ImageView* frame)
-{
-    const KeptFrames* kept = static_cast<const KeptFrames*>(context);
-    const FrameHistory& history = *kept->history;
-    uint8_t* pixels = const_cast<uint8_t*>(FindFrame(history, kept->origin + time));
-    if (!pixels)
-        return false;
-    *frame = PackedImage(pixels, kept->width, kept->height);
-    return true;
-}
-
-static double Megabytes(uint64_t bytes) { return double(bytes) / (1 << 20); }
-
-static void TellShortOfFrames(FilterInstance* instance, uint64_t framesBack, uint64_t held, const char* why)
-{
-    if (instance->toldShortOfFrames)
-        return;
-    instance->toldShortOfFrames = true;
-    const FilterNames& names = instance->names;
-    fprintf(stderr,
-            "%s: the settings reach %llu frames back (%.0f MB at %ux%u) but %s holds %llu; "
-            "what lies beyond them is left out, as before the clip's start (%s=MB sets the budget, now %.0f MB)\n",
-            names.plugin, (unsigned long long)framesBack,
-            Megabytes(framesBack * KeptFrameCost(instance->frameBytes)), instance->width, instance->height, why,
-            (unsigned long long)held, names.memoryVariable, Megabytes(instance->history.budgetBytes));
-}
-
-// Lets go of what no rendering from frame n on can reach, and finds memory
-// for frame n when it is to be kept: free memory, copied into while the
-// renderer runs, or (when the budget is full) the oldest frame's, which the
-// rendering of n may still read, copied into after it (*afterwards).
-static uint8_t* RoomForFrame(FilterInstance* instance, int64_t n, int64_t* origin, bool* afterwards)
-{
-    FrameHistory* history = &instance->history;
-    FrameReach reach = ReachOf(*instance->spec, instance->block);
-    uint32_t period = reach.holdPeriod ? reach.holdPeriod : 1;
-    LetGoOf(history, n - int64_t(reach.framesBack), *origin, period);
-    *origin = history->kept.empty() ? n : history->kept.front().index;
-    *afterwards = false;
-    if (reach.framesBack == 0 || (n - *origin) % period != 0)
-        return nullptr;
-
-    uint64_t limit = FramesWithinBudget(*history);
-    if (history->kept.size() < limit) {
-        uint8_t* into = AddFrame(history, n);
-        if (!into)
-            TellShortOfFrames(instance, reach.framesBack, history->kept.size(), "the memory to be had");
-        return into;
-    }
-    if (limit == 0)
-        TellShortOfFrames(instance, reach.framesBack, 0, "the memory budget");
-    *afterwards = limit > 0;
-    return nullptr;
-}
-
-// The oldest frames' memory for frame n, once its rendering is done. Only
-// losing one that frame n + 1 can reach leaves anything out: the oldest is
-// kept so long only for frame n to be rendered again.
-static uint8_t* RoomAfterwards(FilterInstance* instance, int64_t n)
-{
-    FrameHistory* history = &instance->history;
-    uint64_t limit = FramesWithinBudget(*history);
-    uint64_t framesBack = ReachOf(*instance->spec, instance->block).framesBack;
-    const KeptFrame& newestLetGo = history->kept[history->kept.size() - limit];
-    if (newestLetGo.index >= n + 1 - int64_t(framesBack))
-        TellShortOfFrames(instance, framesBack, limit, "the memory budget");
-    KeepAtMost(history, limit - 1);
-    return AddFrame(history, n);
 }
 
 static const uint8_t* SourceFor(FilterInstance* instance, const uint8_t* in, const uint8_t* out)
@@ -138,59 +65,43 @@ static const uint8_t* SourceFor(FilterInstance* instance, const uint8_t* in, con
     return instance->inputCopy;
 }
 
-static void Render(FilterInstance* instance, double time, const uint8_t* in, uint8_t* out)
+// One frame through: where it stands and is kept (frame_history.cpp), and
+// the editor's part played for the renderer, which copies it into its place
+// beside the rendering.
+static void Render(FilterInstance* instance, FrameArrival arrival, const uint8_t* in, uint8_t* out)
 {
     if (!instance->workersStarted) {
         instance->workersStarted = true;
         instance->workers = StartRowWorkers(HelpersFor(instance->frameBytes));
         instance->host.workers = instance->workers;
     }
-
-    FrameHistory* history = &instance->history;
-    int64_t n;
-    switch (ClockArrival(&instance->clock, time)) {
-    case kNextFrame:
-        n = instance->current + 1;
-        break;
-    case kSameFrame:
-        n = instance->current;
-        LetGoOfFrame(history, n);  // it is the frame rendered again
-        break;
-    default:
-        n = 0;
-        LetGoOfAll(history);
-        break;
-    }
-    instance->current = n;
-
     const uint8_t* source = SourceFor(instance, in, out);
     if (!source) {
         // No memory for a copy of a frame rendered in place: it stays as it came.
-        LetGoOfAll(history);
+        ForgetKept(&instance->keeper);
         return;
     }
-    int64_t origin = history->kept.empty() ? n : history->kept.front().index;
-    bool afterwards;
-    uint8_t* into = RoomForFrame(instance, n, &origin, &afterwards);
+    FrameReach reach = ReachOf(*instance->spec, instance->block);
+    KeepPlan plan = PlanKeeping(&instance->keeper, arrival, reach);
     ImageView sourceImage = PackedImage(const_cast<uint8_t*>(source), instance->width, instance->height);
-    if (into)
-        StartKeeping(&instance->host, sourceImage, into);
-    KeptFrames kept{history, origin, instance->width, instance->height};
-    RenderWithHost(&instance->host, instance->spec->render, instance->block, FrameSupplier{KeptFrameAt, &kept},
-                   int32_t(n - origin), sourceImage, PackedImage(out, instance->width, instance->height));
-    FinishFrame(&instance->host, sourceImage, afterwards ? RoomAfterwards(instance, n) : nullptr);
-    TrimSpares(history);
+    if (plan.into)
+        StartKeeping(&instance->host, sourceImage, plan.into);
+    RenderWithHost(&instance->host, instance->spec->render, instance->block, KeptFrameSupplier(&plan),
+                   int32_t(plan.index - plan.origin), sourceImage, PackedImage(out, instance->width, instance->height));
+    uint8_t* intoAfterwards = plan.afterwards ? RoomAfterwards(&instance->keeper, reach, plan) : nullptr;
+    FinishFrame(&instance->host, sourceImage, intoAfterwards);
+    TrimSpares(&instance->keeper);
 }
 
-void UpdateFrame(FilterInstance* instance, double time, const uint8_t* in, uint8_t* out)
+void UpdateFrame(FilterInstance* instance, FrameArrival arrival, const uint8_t* in, uint8_t* out)
 {
     try {
-        Render(instance, time, in, out);
+        Render(instance, arrival, in, out);
     } catch (...) {
         // Only the history's bookkeeping allocates in a way that can throw.
         FinishRows(instance->workers);
         instance->host.pendingMixes.clear();
-        LetGoOfAll(&instance->history);
+        ForgetKept(&instance->keeper);
         if (in != out)
             memcpy(out, in, instance->frameBytes);
         if (!instance->toldFailure) {
@@ -198,6 +109,5 @@ void UpdateFrame(FilterInstance* instance, double time, const uint8_t* in, uint8
             fprintf(stderr, "%s: out of memory for the frames kept; this frame passes through, "
                             "and the next starts a new history\n", instance->names.plugin);
         }
-        instance->clock.started = false;
     }
 }

@@ -175,7 +175,7 @@ std::vector<Frame> RenderPushed(const SettingsCase& c, const std::vector<Frame>&
     std::vector<Frame> rendered;
     for (size_t n = 0; n < clip.size(); ++n) {
         Frame out(clip[n].size());
-        UpdateFrame(instance, double(n) * 40, clip[n].data(), out.data());
+        UpdateFrame(instance, n ? kNextFrame : kNewHistory, clip[n].data(), out.data());
         rendered.push_back(out);
     }
     DeleteFilterInstance(instance);
