@@ -60,8 +60,11 @@ function(write_filter_list output)
         filter_spec_of(${folder} header spec)
         string(APPEND includes "#include \"${header}\"\n")
         string(APPEND entries "    &${spec},\n")
-        string(APPEND checks "static_assert(SameText(${spec}.displayName, \"${name}\"), \"${folder}: the spec's name is ${name}\");\n")
-        string(APPEND checks "static_assert(${spec}.blockSize <= kMaxBlockBytes && ${spec}.fieldCount * 4 <= kMaxBlockBytes, \"${folder}: the block fits an instance's\");\n")
+        string(APPEND checks "static_assert(SameText(${spec}.displayName, \"${name}\"),\n"
+                             "              \"${folder}: the spec's name is ${name}\");\n"
+                             "static_assert(${spec}.blockSize <= kMaxBlockBytes && "
+                             "${spec}.fieldCount * 4 <= kMaxBlockBytes,\n"
+                             "              \"${folder}: the block fits an instance's\");\n")
     endforeach()
     configure_file(${REGISTRY_ROOT}/registry/filter_list.cpp.in ${output} @ONLY)
 endfunction()
