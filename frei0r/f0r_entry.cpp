@@ -163,8 +163,10 @@ void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, u
     if (!instance || !inframe || !outframe)
         return;
     FrameArrival arrival = ClockArrival(&InstanceOf(instance)->clock, time);
-    UpdateFrame(InstanceOf(instance)->core, arrival, reinterpret_cast<const uint8_t*>(inframe),
-                reinterpret_cast<uint8_t*>(outframe));
+    const FilterInstance& core = *InstanceOf(instance)->core;
+    uint8_t* in = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(inframe));
+    UpdateFrame(InstanceOf(instance)->core, arrival, PackedImage(in, core.width, core.height),
+                PackedImage(reinterpret_cast<uint8_t*>(outframe), core.width, core.height));
 }
 
 void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t*,

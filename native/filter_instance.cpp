@@ -51,49 +51,51 @@ void SetFieldValue(FilterInstance* instance, uint32_t field, uint32_t value)
     WriteParam(instance->block, instance->spec->fields[field].param, value);
 }
 
-static const uint8_t* SourceFor(FilterInstance* instance, const uint8_t* in, const uint8_t* out)
+// The frame to render from; false when there is none to be had.
+static bool SourceFor(FilterInstance* instance, const ImageView& in, const ImageView& out, ImageView* source)
 {
-    if (in + instance->frameBytes <= out || out + instance->frameBytes <= in)
-        return in;
+    *source = in;
+    if (!Overlap(in, out))
+        return true;
     // In place: the renderer writes the frame it still reads, and the frame to
     // keep is the one that came in.
     if (!instance->inputCopy)
         instance->inputCopy = static_cast<uint8_t*>(malloc(instance->frameBytes));
     if (!instance->inputCopy)
-        return nullptr;
-    memcpy(instance->inputCopy, in, instance->frameBytes);
-    return instance->inputCopy;
+        return false;
+    *source = PackedImage(instance->inputCopy, instance->width, instance->height);
+    CopyImage(*source, in);
+    return true;
 }
 
 // One frame through: where it stands and is kept (frame_history.cpp), and
 // the editor's part played for the renderer, which copies it into its place
 // beside the rendering.
-static void Render(FilterInstance* instance, FrameArrival arrival, const uint8_t* in, uint8_t* out)
+static void Render(FilterInstance* instance, FrameArrival arrival, const ImageView& in, const ImageView& out)
 {
     if (!instance->workersStarted) {
         instance->workersStarted = true;
         instance->workers = StartRowWorkers(HelpersFor(instance->frameBytes));
         instance->host.workers = instance->workers;
     }
-    const uint8_t* source = SourceFor(instance, in, out);
-    if (!source) {
+    ImageView source;
+    if (!SourceFor(instance, in, out, &source)) {
         // No memory for a copy of a frame rendered in place: it stays as it came.
         ForgetKept(&instance->keeper);
         return;
     }
     FrameReach reach = ReachOf(*instance->spec, instance->block);
     KeepPlan plan = PlanKeeping(&instance->keeper, arrival, reach);
-    ImageView sourceImage = PackedImage(const_cast<uint8_t*>(source), instance->width, instance->height);
     if (plan.into)
-        StartKeeping(&instance->host, sourceImage, plan.into);
+        StartKeeping(&instance->host, source, plan.into);
     RenderWithHost(&instance->host, instance->spec->render, instance->block, KeptFrameSupplier(&plan),
-                   int32_t(plan.index - plan.origin), sourceImage, PackedImage(out, instance->width, instance->height));
+                   int32_t(plan.index - plan.origin), source, out);
     uint8_t* intoAfterwards = plan.afterwards ? RoomAfterwards(&instance->keeper, reach, plan) : nullptr;
-    FinishFrame(&instance->host, sourceImage, intoAfterwards);
+    FinishFrame(&instance->host, source, intoAfterwards);
     TrimSpares(&instance->keeper);
 }
 
-void UpdateFrame(FilterInstance* instance, FrameArrival arrival, const uint8_t* in, uint8_t* out)
+void UpdateFrame(FilterInstance* instance, FrameArrival arrival, const ImageView& in, const ImageView& out)
 {
     try {
         Render(instance, arrival, in, out);
@@ -102,8 +104,8 @@ void UpdateFrame(FilterInstance* instance, FrameArrival arrival, const uint8_t* 
         FinishRows(instance->workers);
         instance->host.pendingMixes.clear();
         ForgetKept(&instance->keeper);
-        if (in != out)
-            memcpy(out, in, instance->frameBytes);
+        if (in.pixels != out.pixels)
+            CopyImage(out, in);
         if (!instance->toldFailure) {
             instance->toldFailure = true;
             fprintf(stderr, "%s: out of memory for the frames kept; this frame passes through, "

@@ -39,5 +39,5 @@ void DeleteFilterInstance(FilterInstance* instance);
 void SetFieldValue(FilterInstance* instance, uint32_t field, uint32_t value);
 
 // Renders the frame in, arrived as told, into out (both of the instance's
-// size, rows packed).
-void UpdateFrame(FilterInstance* instance, FrameArrival arrival, const uint8_t* in, uint8_t* out);
+// size; out may be in itself).
+void UpdateFrame(FilterInstance* instance, FrameArrival arrival, const ImageView& in, const ImageView& out);

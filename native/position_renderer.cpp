@@ -34,12 +34,6 @@ void DeletePositionRenderer(PositionRenderer* renderer)
     delete renderer;
 }
 
-static void CopyImage(const ImageView& out, const ImageView& in)
-{
-    for (uint32_t row = 0; row < in.height; ++row)
-        memmove(RowOf(out, row), RowOf(in, row), size_t(in.width) * 4);
-}
-
 void RenderAtPosition(PositionRenderer* renderer, const void* block, int64_t position, const ImageView& in,
                       const ImageView& out, const FrameSupplier& earlier)
 {

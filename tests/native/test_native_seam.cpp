@@ -164,7 +164,8 @@ std::vector<Frame> RenderByPosition(const SettingsCase& c, const std::vector<Fra
 }
 
 // The clip pushed in order through an instance, as ffmpeg or GStreamer push it.
-std::vector<Frame> RenderPushed(const SettingsCase& c, const std::vector<Frame>& clip)
+std::vector<Frame> RenderPushed(const SettingsCase& c, const std::vector<Frame>& clip, uint32_t padding,
+                                bool bottomUp)
 {
     FilterInstance* instance = NewFilterInstance(*c.spec, kWidth, kHeight);
     EXPECT_TRUE(instance);
@@ -174,9 +175,12 @@ std::vector<Frame> RenderPushed(const SettingsCase& c, const std::vector<Frame>&
         SetFieldValue(instance, i, c.values[i]);
     std::vector<Frame> rendered;
     for (size_t n = 0; n < clip.size(); ++n) {
-        Frame out(clip[n].size());
-        UpdateFrame(instance, n ? kNextFrame : kNewHistory, clip[n].data(), out.data());
-        rendered.push_back(out);
+        HostImage in(clip[n], padding, bottomUp);
+        HostImage out(padding, bottomUp);
+        UpdateFrame(instance, n ? kNextFrame : kNewHistory, in.view, out.view);
+        EXPECT_EQ(out.PaddingTouched(), 0u) << Describe(c) << " frame " << n;
+        EXPECT_EQ(FirstDifference(in.Pixels(), clip[n]), -1) << Describe(c) << ": pushed frame " << n << " changed";
+        rendered.push_back(out.Pixels());
     }
     DeleteFilterInstance(instance);
     return rendered;
@@ -197,11 +201,16 @@ TEST(NativeSeam, StridedImagesRenderAsPackedOnes)
         std::vector<Frame> packed = RenderByPosition(c, clip, InOrder(), 0, false);
         for (uint32_t padding : {4u, 12u})
             for (bool bottomUp : {false, true}) {
-                std::vector<Frame> strided = RenderByPosition(c, clip, InOrder(), padding, bottomUp);
-                for (size_t n = 0; n < clip.size(); ++n)
-                    ASSERT_EQ(FirstDifference(strided[n], packed[n]), -1)
-                        << Describe(c) << " frame " << n << ", rows padded by " << padding
+                std::vector<Frame> byPosition = RenderByPosition(c, clip, InOrder(), padding, bottomUp);
+                std::vector<Frame> pushed = RenderPushed(c, clip, padding, bottomUp);
+                for (size_t n = 0; n < clip.size(); ++n) {
+                    ASSERT_EQ(FirstDifference(byPosition[n], packed[n]), -1)
+                        << Describe(c) << " frame " << n << " by position, rows padded by " << padding
                         << (bottomUp ? ", bottom up" : "");
+                    ASSERT_EQ(FirstDifference(pushed[n], packed[n]), -1)
+                        << Describe(c) << " frame " << n << " pushed, rows padded by " << padding
+                        << (bottomUp ? ", bottom up" : "");
+                }
             }
     }
 }
@@ -214,7 +223,7 @@ TEST(NativeSeam, PositionsInAnyOrderRenderAsFramesPushedInOrder)
     std::vector<int64_t> shuffled = InOrder();
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(27));
     for (const SettingsCase& c : kSettings) {
-        std::vector<Frame> pushed = RenderPushed(c, clip);
+        std::vector<Frame> pushed = RenderPushed(c, clip, 0, false);
         std::vector<uint32_t> block = BlockOf(*c.spec, c.values);
         if (c.spec->reachFrames(block.data()) > 0) {
             EXPECT_TRUE(pushed != clip) << Describe(c) << " reaches back but leaves the clip as it was";
