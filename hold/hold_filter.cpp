@@ -2,9 +2,8 @@
 #include "../plugin/filter.h"
 #include "hold_spec.h"
 
-INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR HoldFieldChanged(HWND dialog, uint32_t field, const void* block, RecordHandle record);
 
 static_assert(kHoldSpec.blockSize <= kMaxParamsSize, "block fits the entry point's defaults");
-static_assert(kHoldSpec.fieldCount == sizeof kHoldFields / sizeof kHoldFields[0], "the dialog's rows are the spec's");
 
-extern const EntryFilter entryFilter = EntryFilterOf(kHoldSpec, kHoldFields, SettingsDlgProc);
+extern const FilterDescriptor filterDescriptor = DescriptorOf(kHoldSpec, kHoldFields, HoldFieldChanged);

@@ -1,6 +1,7 @@
 // The library's one export, xFilter, and its attach routine.
 #include "filter.h"
 #include "resource_ids.h"
+#include "settings_dialog.h"
 
 #include <type_traits>
 
@@ -8,8 +9,8 @@ HINSTANCE moduleInstance;
 
 static void WriteDefaults(void* block)
 {
-    for (uint32_t i = 0; i < entryFilter.fieldCount; ++i)
-        WriteParam(block, entryFilter.fields[i], entryFilter.fields[i].defaultValue);
+    for (uint32_t i = 0; i < filterDescriptor.fieldCount; ++i)
+        WriteParam(block, filterDescriptor.fields[i], filterDescriptor.fields[i].defaultValue);
 }
 
 static short Setup(RecordHandle record)
@@ -18,7 +19,7 @@ static short Setup(RecordHandle record)
     if (RecordOf(record)->paramsHandle) {
         memory->lockHandle(RecordOf(record)->paramsHandle);
     } else {
-        HostHandle created = memory->newHandle(entryFilter.paramsSize);
+        HostHandle created = memory->newHandle(filterDescriptor.paramsSize);
         if (!created)
             return 1;  // nothing to edit: leave the record as it was
         RecordOf(record)->paramsHandle = created;
@@ -27,7 +28,7 @@ static short Setup(RecordHandle record)
     }
 
     INT_PTR endCode = DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_SETTINGS),
-                                      GetForegroundWindow(), entryFilter.settingsDlgProc,
+                                      GetForegroundWindow(), SettingsDlgProc,
                                       reinterpret_cast<LPARAM>(record));
     short result = endCode == 1 ? 0 : 1;
 
@@ -41,11 +42,11 @@ static short Execute(RecordHandle record)
         // The host skipped setup: render with the defaults, creating nothing.
         uint32_t defaults[kMaxParamsSize / 4];
         WriteDefaults(defaults);
-        entryFilter.render(record, defaults);
+        filterDescriptor.render(record, defaults);
         return 0;
     }
     MemoryServicesOf(record)->lockHandle(RecordOf(record)->paramsHandle);
-    entryFilter.render(record, *RecordOf(record)->paramsHandle);
+    filterDescriptor.render(record, *RecordOf(record)->paramsHandle);
     MemoryServicesOf(record)->unlockHandle(RecordOf(record)->paramsHandle);
     return 0;
 }

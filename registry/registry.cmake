@@ -4,7 +4,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/filters.cmake)
 get_filename_component(REGISTRY_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-# The spec a filter's folder holds: its header and its variable.
+# The spec a filter's folder holds: its header (from the repository's root)
+# and its variable.
 function(filter_spec_of folder headerVar specVar)
     string(SUBSTRING ${folder} 0 1 first)
     string(TOUPPER ${first} first)
@@ -58,7 +59,7 @@ function(write_filter_list output)
     foreach(name ${FILTER_NAMES})
         get_property(folder GLOBAL PROPERTY FILTER_FOLDER_${name})
         filter_spec_of(${folder} header spec)
-        string(APPEND includes "#include \"${header}\"\n")
+        string(APPEND includes "#include \"${REGISTRY_ROOT}/${header}\"\n")
         string(APPEND entries "    &${spec},\n")
         string(APPEND checks "static_assert(SameText(${spec}.displayName, \"${name}\"),\n"
                              "              \"${folder}: the spec's name is ${name}\");\n"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <list>
 
-#include "blend/blend_spec.h"
-#include "hold/hold_spec.h"
-#include "registry/filter_registry.h"
+#include "../blend/blend_spec.h"
+#include "../hold/hold_spec.h"
+#include "../registry/filter_registry.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"
 

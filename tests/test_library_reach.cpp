@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/filter_registry.h"
+#include "../registry/filter_registry.h"
 #include "testhost/plugin_library.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "blend/blend_spec.h"
-#include "hold/hold_spec.h"
+#include "../blend/blend_spec.h"
+#include "../hold/hold_spec.h"
 #include "builtin_clip.h"
 #include "frame_cache.h"
 #include "memory_plan.h"

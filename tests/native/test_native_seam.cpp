@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "blend/blend_spec.h"
-#include "hold/hold_spec.h"
-#include "native/filter_instance.h"
-#include "native/position_renderer.h"
+#include "../../blend/blend_spec.h"
+#include "../../hold/hold_spec.h"
+#include "../../native/filter_instance.h"
+#include "../../native/position_renderer.h"
 
 namespace {
 
