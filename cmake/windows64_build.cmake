@@ -1,12 +1,17 @@
 # The third build: the native core (native/) and the frei0r wrapper (frei0r/)
 # again, cross-compiled for 64-bit Windows (cmake/toolchain-mingw-x86_64.cmake)
-# into build/native-win64: lindqvar.dll and oskeret.dll for Kdenlive and
-# Shotcut on Windows, and the frei0r host their tests run them in.
+# into build/native-win64: a frei0r DLL for each filter of the registry
+# (lindqvar.dll, oskeret.dll) for Kdenlive and Shotcut on Windows, and the
+# frei0r host their tests run them in.
 include(ExternalProject)
 
 set(WIN64_BINARY_DIR ${CMAKE_BINARY_DIR}/native-win64)
 set(WIN64_PLUGIN_DIR ${WIN64_BINARY_DIR}/frei0r-1)
-set(WIN64_PLUGINS ${WIN64_PLUGIN_DIR}/lindqvar.dll ${WIN64_PLUGIN_DIR}/oskeret.dll)
+set(WIN64_PLUGINS)
+foreach(name ${FILTER_NAMES})
+    plugin_name_of(${name} plugin)
+    list(APPEND WIN64_PLUGINS ${WIN64_PLUGIN_DIR}/${plugin}.dll)
+endforeach()
 set(WIN64_HOST ${WIN64_BINARY_DIR}/frei0r_host.exe)
 
 # frei0r.h is plain C with no system headers of its own; the cross compiler
