@@ -11,6 +11,11 @@ import sys
 import zipfile
 
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
+# The system's Python itself, not a shim found on PATH that starts it (pyenv's
+# takes a third of a second, in which a Ctrl-C would reach the shim instead),
+# and without site packages, which the launcher does not use: it is ready for
+# signals some 20 ms after it starts.
+SHEBANG = b'#!/usr/bin/python3 -S\n'
 
 
 def sources(folder):
@@ -24,7 +29,7 @@ def main(out, folder):
     partial = f'{out}.{os.getpid()}.partial'
     try:
         with open(partial, 'wb') as f:
-            f.write(b'#!/usr/bin/env python3\n')
+            f.write(SHEBANG)
             with zipfile.ZipFile(f, 'w', zipfile.ZIP_DEFLATED) as archive:
                 for name in sources(folder):
                     info = zipfile.ZipInfo(name, FIXED_TIME)

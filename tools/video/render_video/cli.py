@@ -1,11 +1,12 @@
 """render-video's command line and its main line."""
 import argparse
+import os
 import re
 import sys
 from dataclasses import dataclass, field
 
 from . import hosts
-from .guard import Guard
+from .guard import MARK, Guard
 from .interrupts import Interruptions
 from .messages import PROG, Failure, Interrupted, say, usage_error
 from .run import prepare, render
@@ -210,8 +211,10 @@ def main(args, early=()):
             except BrokenPipeError:
                 pass  # the reader wanted no more
             return 0
+        # Every process the run starts carries its mark, which the guard knows it by.
+        os.environ[MARK] = str(os.getpid())
         guard = Guard()
-        render(prepare(request, interrupts), guard, interrupts)
+        render(prepare(request, interrupts, guard), guard, interrupts)
         return 0
     except Failure as failure:
         say(failure.message)

@@ -146,6 +146,17 @@ def aspect_filter(sar, codec):
     return []
 
 
+def video_start(offset):
+    """Options and filters that start the rendered frames as late after the
+    input's first stream as its video starts, so that sound stays in sync
+    (to the 90 kHz tick, not to the frame: -itsoffset on a pipe is lost to
+    the frame rate's time base)."""
+    if offset <= 0:
+        return [], []
+    return ['-fps_mode', 'passthrough', '-enc_time_base:v', '1:90000'], \
+        ['settb=1/90000', f'setpts=PTS+{offset:.6f}/TB']
+
+
 @dataclass
 class SideStreams:
     """Sound and subtitles: which input streams go out, how, and what changed."""
@@ -221,10 +232,12 @@ def plan_encoding(job, video, frame_rate, output, temp_target):
     lines += fields_line(job.input, video.field_order, job.fields)
     convert_apart = codec == 'h264' and not (user.codec or user.pixels or user.filters)
     fields, field_filters = field_args(codec, video.field_order)
-    filters = field_filters + aspect_filter(video.sar, codec)
+    carried = output.container != 'image2' and bool(video.audio or video.subtitles)
+    late, late_filters = video_start(video.offset if carried else 0)
+    filters = field_filters + aspect_filter(video.sar, codec) + late_filters
     if codec in ('h264', 'prores') and not convert_apart and conversion(video.colour):
         filters.insert(0, 'scale=' + conversion(video.colour)[1:])
-    video_args = codec_args(codec, pixels, user) + colour_tags(video.colour, codec) + fields
+    video_args = codec_args(codec, pixels, user) + colour_tags(video.colour, codec) + fields + late
     if filters:
         video_args += ['-vf', ','.join(filters)]
     if output.container in ('mp4', 'mov'):
@@ -247,12 +260,8 @@ def plan_encoding(job, video, frame_rate, output, temp_target):
         encoder_input = pixels
     side = side_streams(video.audio, video.subtitles, output.container, output.name)
     lines += side.notes
-    carried = output.container != 'image2' and (video.audio or video.subtitles)
-    # The rendered frames start where the input's video starts against its
-    # other streams, so that sound stays in sync.
-    offset = ['-itsoffset', f'{video.offset:.6f}'] if carried and video.offset > 0 else []
     encoder = [*quiet, '-y', '-f', 'rawvideo', '-pix_fmt', encoder_input, '-s', size, '-r', rate, *reader,
-               *offset, '-i', '-']
+               '-i', '-']
     if carried:
         encoder += ['-i', job.input, '-map', '0:v', '-map', '1:a?', *side.maps, '-map_metadata', '1',
                     '-map_chapters', '1']

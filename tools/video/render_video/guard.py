@@ -91,10 +91,42 @@ def keep(pipe, launcher):
         os._exit(0)
 
 
+MARK = 'RENDER_VIDEO_RUN'
+
+
+def marked(launcher):
+    """Processes started by the launcher, told by the mark every stage
+    inherits: also one started in the instant before the guard heard of it.
+    Wine's own server and services, which outlive any one program, are not
+    the run's."""
+    mark = f'{MARK}={launcher}'.encode()
+    found = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f'/proc/{entry}/environ', 'rb') as f:
+                if mark not in f.read().split(b'\0'):
+                    continue
+            with open(f'/proc/{entry}/cmdline', 'rb') as f:
+                command = f.read()
+        except OSError:
+            continue
+        if b'wineserver' in command.split(b'\0')[0] or b'C:\\windows\\system32\\' in command:
+            continue
+        found.append(int(entry))
+    return found
+
+
 def clean_after(launcher, groups, folders, temps):
     for pgid in groups:
         try:
             os.killpg(pgid, signal.SIGKILL)
+        except OSError:
+            pass
+    for pid in marked(launcher):
+        try:
+            os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
     for folder in folders:
@@ -110,8 +142,15 @@ def clean_after(launcher, groups, folders, temps):
 
 
 def group_alive(pgid):
-    try:
-        os.killpg(pgid, 0)
-        return True
-    except OSError:
-        return False
+    """Whether a process of the group still runs (a zombie waiting for its
+    new parent to reap it writes nothing more)."""
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open(f'/proc/{entry}/stat') as f:
+                    fields = f.read().rsplit(')', 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[2]) == pgid and fields[0] != 'Z':
+                return True
+    return False

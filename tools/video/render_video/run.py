@@ -396,13 +396,15 @@ def choose_filter(request):
 class RateQuestion:
     """preview.exe --time-base, asked while the input is probed."""
 
-    def __init__(self, wine, interrupts):
-        self.wine, self.interrupts = wine, interrupts
+    def __init__(self, wine, interrupts, guard):
+        self.wine, self.interrupts, self.guard = wine, interrupts, guard
 
     def __call__(self, rates):
         with self.interrupts.held():
-            return Query(self.wine.preview, ['wine', self.wine.preview, '--time-base', ','.join(rates)],
-                         self.wine.environment)
+            query = Query(self.wine.preview, ['wine', self.wine.preview, '--time-base', ','.join(rates)],
+                          self.wine.environment)
+            self.guard.group(query.process.pid)
+        return query
 
 
 class NativeRates:
@@ -420,7 +422,7 @@ class NativeRates:
         return rate
 
 
-def prepare(request, interrupts):
+def prepare(request, interrupts, guard):
     hosts.need_ffmpeg()
     wine, native = choose_filter(request)
     sequence = input_kind(request)
@@ -462,7 +464,7 @@ def prepare(request, interrupts):
                 if holder:
                     raise Failure('--dialog shows the settings dialog, which needs a display: '
                                   + hosts.display_held_line(wine.prefix, holder))
-            plan.pending = PendingTiming(request, video, sequence, timestamps, RateQuestion(wine, interrupts))
+            plan.pending = PendingTiming(request, video, sequence, timestamps, RateQuestion(wine, interrupts, guard))
         plan.hdr = hdr_metadata(request.input, video) if not sequence else []
         return plan
     finally:
