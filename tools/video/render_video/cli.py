@@ -152,7 +152,7 @@ def parse_command_line(args):
     else:
         encoder_args = []
     parser = make_parser()
-    known, unknown = parser.parse_known_args(args)
+    known, unknown = parser.parse_known_intermixed_args(args)
     request = Request(encoder_args=encoder_args, help=known.help)
     if known.help:
         return request
