@@ -81,7 +81,9 @@ def make_temp(output):
     """A new temporary name for the output, after the leftovers of dead runs
     are gone. Returns (what to remove, where the encoder writes)."""
     sweep(output.folder)
-    prefix, suffix = temp_name_parts(output.name, os.getpid(), name_limit(output.folder))
+    # A folder for frames holds no %: ffmpeg would read it as part of the pattern.
+    name = output.name.replace('%', '') if output.container == 'image2' else output.name
+    prefix, suffix = temp_name_parts(name, os.getpid(), name_limit(output.folder))
     try:
         if output.container == 'image2':
             temp = tempfile.mkdtemp(prefix=prefix, suffix=suffix, dir=output.folder)
