@@ -703,6 +703,27 @@ if [ -n "$theirs" ] && [ "$theirs" = "$ours" ]; then
 else
     fail "by-name-rate-rule" "$(diff <(echo "$theirs") <(echo "$ours") | tr '\n' ' ')"
 fi
+# Frame patterns: the launcher's reading (as ffmpeg reads them) and
+# preview.exe's take and refuse the same ones.
+patterns='pat/f%04d.png pat/f%d.png pat/100%%/%03d.png pat/x%d%d.png pat/plain.png pat/%s.png pat/a%%d.png'
+ours=$("$python" -c '
+import sys; sys.path.insert(0, sys.argv[1])
+from render_video.pattern import split_pattern
+for text in sys.argv[2].split():
+    print(text, "refused" if split_pattern(text) is None else "taken")' "$launcher" "$patterns")
+theirs=$(for pattern in $patterns; do
+    said=$(wine "$preview" Oskeret.prm --input "$pattern" --out pat-out </dev/null 2>&1)
+    if grep -q 'needs exactly one %d' <<<"$said"; then
+        echo "$pattern refused"
+    else
+        echo "$pattern taken"
+    fi
+done)
+if [ "$ours" = "$theirs" ]; then
+    pass "frame patterns: the launcher and preview.exe take and refuse the same ($(grep -c taken <<<"$ours") taken)"
+else
+    fail "frame-patterns" "$(diff <(echo "$theirs") <(echo "$ours") | tr '\n' ' ')"
+fi
 # Found from an installed layout: a package's bin/ beside lib/frei0r-1, the
 # plug-ins beside the launcher, or FREI0R_PATH; never by the build's folder.
 mkdir -p layout/package/bin layout/package/lib/frei0r-1 layout/flat layout/apart
@@ -848,6 +869,7 @@ def refused(*args, **kwargs):
     raise OSError(errno.EPERM, os.strerror(errno.EPERM))
 os.link = refused
 from render_video.cli import main
+sys.argv[0] = sys.argv[1]  # the launcher finds preview.exe beside itself
 sys.exit(main(sys.argv[2:]))' "$launcher" "$@"
 }
 if without_links Oskeret.prm lossless.mkv nolinks/out.mkv </dev/null 2>err-nolinks && [ -s nolinks/out.mkv ] &&
@@ -896,7 +918,7 @@ kill -INT "$holder"; wait "$holder"
 # user's own.
 mkdir -m 777 other-user
 chmod o+x "$work"
-if setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent -u WINEPREFIX "$build/bin/render-video" \
+if setpriv --reuid=nobody --regid=nogroup --clear-groups env -u WINEPREFIX HOME=/nonexistent "$build/bin/render-video" \
         "$build/bin/Oskeret.prm" ntsc.mp4 other-user/x.mp4 </dev/null >/dev/null 2>err-other-user; then
     fail "prefix-owner" "ran in root's prefix"
 elif [ "$(wc -l <err-other-user)" -eq 1 ] &&
