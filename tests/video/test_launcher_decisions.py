@@ -204,6 +204,16 @@ class Encoding(unittest.TestCase):
             self.assertEqual(re.search(r'setpts=[^,]*', filters).group(0) if 'setpts' in filters else None, start)
             self.assertEqual(option(command, '-t'), length, (offset, frames))
 
+    def test_raw_frame_bytes(self):
+        # What the native renderer hands the encoder when it converts itself.
+        for pixels, width, height, expected in [('bgra', 97, 65, 97 * 65 * 4), ('yuv420p', 1920, 1080, 3110400),
+                                                ('yuv420p', 96, 64, 9216), ('yuv444p', 97, 65, 97 * 65 * 3),
+                                                ('yuv420p10le', 96, 64, 18432), ('yuv444p10le', 97, 64, 97 * 64 * 6)]:
+            self.assertEqual(encoding.raw_frame_bytes(pixels, width, height), expected, pixels)
+        plan = self.plan()
+        self.assertEqual((plan.converted, plan.conversion), ('yuv420p', f'scale=threads={encoding.SCALE_THREADS}'))
+        self.assertEqual(self.plan(job=job('-pix_fmt', 'yuv444p')).converted, '')
+
     def test_side_streams(self):
         # sound | subtitles | container | codecs | maps | a note says
         for audio, subtitles, name, codecs, maps, said in [

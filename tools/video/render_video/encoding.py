@@ -210,6 +210,22 @@ class Encoding:
     converter: list            # None: the encoder converts
     encoder: list
     lines: list
+    conversion: str = ''       # the converter's filter, for a renderer that converts itself
+    converted: str = ''        # the pixels the converter hands the encoder
+
+
+RAW_PLANES = {'rgba': (4, 0), 'bgra': (4, 0), 'yuv420p': (1, 2), 'yuv444p': (1, 0), 'yuv420p10le': (2, 2),
+              'yuv444p10le': (2, 0)}
+
+
+def raw_frame_bytes(pixels, width, height):
+    """Bytes of one raw frame of these pixels: packed RGBA, or a luma plane
+    and two chroma planes (halved each way for 4:2:0)."""
+    size, shift = RAW_PLANES[pixels]
+    if size == 4:
+        return width * height * 4
+    chroma = (-(-width >> 1) * -(-height >> 1)) if shift else width * height
+    return size * (width * height + 2 * chroma)
 
 
 @dataclass
@@ -250,13 +266,12 @@ def plan_encoding(job, video, frame_rate, output, temp_target):
     reader = ['-thread_queue_size', '16']
     silence = ['-f', 'lavfi', '-i', 'anullsrc=d=0.01']
     quiet = ['ffmpeg', '-nostdin', '-hide_banner', '-v', 'error']
-    converter, encoder_input = None, job.raw_format
+    converter, encoder_input, apart = None, job.raw_format, ''
     if convert_apart:
         # The conversion to YUV runs beside x264, not before it on its thread.
+        apart = f'scale=threads={SCALE_THREADS}' + conversion(video.colour)
         converter = [*quiet, '-f', 'rawvideo', '-pix_fmt', job.raw_format, '-s', size, '-r', rate, *reader,
-                     '-i', '-', *silence, '-map', '0:v',
-                     '-vf', f'scale=threads={SCALE_THREADS}' + conversion(video.colour),
-                     '-pix_fmt', pixels, '-f', 'rawvideo', '-']
+                     '-i', '-', *silence, '-map', '0:v', '-vf', apart, '-pix_fmt', pixels, '-f', 'rawvideo', '-']
         encoder_input = pixels
     side = side_streams(video.audio, video.subtitles, output.container, output.name)
     lines += side.notes
@@ -273,4 +288,4 @@ def plan_encoding(job, video, frame_rate, output, temp_target):
     else:
         encoder += [*silence, '-map', '0:v']
     encoder += [*video_args, *job.encoder_args, '-f', output.container, temp_target]
-    return Encoding(converter, encoder, lines)
+    return Encoding(converter, encoder, lines, apart, encoder_input if convert_apart else '')

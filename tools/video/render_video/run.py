@@ -10,7 +10,7 @@ from dataclasses import dataclass
 from fractions import Fraction
 
 from . import commit, hosts
-from .encoding import SCALE_THREADS, Job, plan_encoding
+from .encoding import SCALE_THREADS, Job, plan_encoding, raw_frame_bytes
 from .messages import Failure, counted, last_line, say, usage_error
 from .output import check_output, classify_output, device_of
 from .pattern import Sequence, first_run, is_url, split_pattern
@@ -72,8 +72,14 @@ class PrmRenderer:
         self.bell = Bell(self.stage.process.stdin.fileno(), self.stage.process.stdout.fileno())
         watch(self.stage, self.run.events, self.bell)
 
-    def decoder_filters(self):
+    def takes_conversion(self, encoding):
+        return False
+
+    def decoder_filters(self, encoding):
         return ''
+
+    def decoder_pixels(self, encoding):
+        return self.raw_format
 
     def connect(self, source, sink):
         self.feeder = Feeder(source, self.rings[0], self.bell, self.run.events)
@@ -143,23 +149,34 @@ class PrmRenderer:
 
 
 class NativeRenderer:
-    """The native plug-in inside the decoding ffmpeg, its frames moved on to
-    the encoder in the kernel."""
+    """The native plug-in inside the decoding ffmpeg, which also converts its
+    frames for the encoder when they go to H.264 (a third of the bytes on the
+    pipe, one process less); the frames are moved on in the kernel."""
     raw_format = 'bgra'
 
     def __init__(self, run):
         self.run, self.pump, self.stage = run, None, None
+        self.converts = False
 
     def start(self, rate):
         pass
 
-    def decoder_filters(self):
+    def takes_conversion(self, encoding):
+        self.converts = bool(encoding.converter)
+        return self.converts
+
+    def decoder_filters(self, encoding):
         plan = self.run.plan
-        return ',' + hosts.frei0r_filter(plan.native, plan.values, plan.video.width)
+        chain = ',' + hosts.frei0r_filter(plan.native, plan.values, plan.video.width)
+        return chain + (',' + encoding.conversion if self.converts else '')
+
+    def decoder_pixels(self, encoding):
+        return encoding.converted if self.converts else self.raw_format
 
     def connect(self, source, sink):
-        video = self.run.plan.video
-        self.pump = Pump(source, sink, video.width * video.height * 4, self.run.events)
+        video, encoding = self.run.plan.video, self.run.encoding
+        pixels = self.decoder_pixels(encoding)
+        self.pump = Pump(source, sink, raw_frame_bytes(pixels, video.width, video.height), self.run.events)
         self.pump.start()
 
     @property
@@ -252,12 +269,13 @@ class Run:
         job = Job(request.input, request.frames, request.encoder_args, request.fields, renderer.raw_format,
                   plan.hdr or [])
         self.encoding = encoding = plan_encoding(job, video, frame_rate, plan.output, target)
+        converts_itself = renderer.takes_conversion(encoding)
         decoder = ['ffmpeg', '-nostdin', '-hide_banner', '-v', 'error', *plan.input_options, '-i', request.input,
                    '-map', f'0:{video.index}', '-an', '-sn', '-dn', '-fps_mode', 'cfr', '-r', rate_text(frame_rate),
-                   '-vf', f'scale=threads={SCALE_THREADS}' + renderer.decoder_filters()]
+                   '-vf', f'scale=threads={SCALE_THREADS}' + renderer.decoder_filters(encoding)]
         if request.frames:
             decoder += ['-frames:v', str(request.frames)]
-        decoder += ['-f', 'rawvideo', '-pix_fmt', renderer.raw_format, '-']
+        decoder += ['-f', 'rawvideo', '-pix_fmt', renderer.decoder_pixels(encoding), '-']
         environment = None
         if plan.native:
             environment = dict(os.environ, FREI0R_PATH=plan.native.folder)
@@ -265,7 +283,7 @@ class Run:
         watch(self.decoder, self.events)
         enlarge_pipe(self.decoder.process.stdout.fileno())
 
-        if encoding.converter:
+        if encoding.converter and not converts_itself:
             converter = self.launch('converter', encoding.converter, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             watch(converter, self.events)
             encoder = self.launch('encoder', encoding.encoder, stdin=converter.process.stdout,
