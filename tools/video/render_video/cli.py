@@ -217,6 +217,7 @@ def main(args, early=()):
         render(prepare(request, interrupts, guard), guard, interrupts)
         return 0
     except Failure as failure:
+        interrupts.finish()  # the run is over: a signal now changes nothing it says
         say(failure.message)
         return failure.code
     except Interrupted as interruption:

@@ -521,7 +521,9 @@ def render(plan, guard, interrupts):
         guard.forget_temp(run.temp)
         run.temp = None
     finally:
-        run.end()
+        # A signal during the clean-up waits for it to be done.
+        with interrupts.held():
+            run.end()
     for line in run.lines:
         say(line)
     for line in run.renderer.closing_lines():
