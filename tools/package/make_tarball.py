@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes the Linux archive: the native build's install tree (the plug-ins,
 Kdenlive's effect descriptions and whatever else its install rules put under a
-prefix), and the texts, all under one folder named like the archive. Entries come in name order, each with
-the same time, owner 0 and a plain mode (rwxr-xr-x for folders and plug-ins),
+prefix), the render-video launcher in bin, and the texts, all under one folder
+named like the archive. Entries come in name order, each with the same time,
+owner 0 and a plain mode (rwxr-xr-x for folders, plug-ins and the launcher),
 and the gzip header carries that time and no file name, so the same files
 always give the same bytes.
 
-make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --native BUILD_DIR --text FILE...
+make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --native BUILD_DIR --script FILE... --text FILE...
 """
 import calendar
 import gzip
@@ -19,19 +20,30 @@ from install_tree import install_into, temporary_prefix
 from make_zip import changelog_date, entry_time, fail, write_whole
 
 
+USAGE = "usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --native BUILD_DIR --script FILE... --text FILE..."
+PLACES = {"--script": "bin", "--text": ""}
+
+
 def main(argv):
-    if len(argv) < 6 or argv[4] != "--native" or (len(argv) > 6 and argv[6] != "--text"):
-        fail("usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --native BUILD_DIR --text FILE...")
-    out, version, changelog, native, texts = argv[1], argv[2], argv[3], argv[5], argv[7:]
+    if len(argv) < 6 or argv[4] != "--native":
+        fail(USAGE)
+    out, version, changelog, native = argv[1], argv[2], argv[3], argv[5]
+    kind, files = None, []
+    for arg in argv[6:]:
+        if arg in PLACES:
+            kind = arg
+        elif kind:
+            files.append((os.path.join(PLACES[kind], os.path.basename(arg)), arg))
+        else:
+            fail(f"{arg}: say whether it is a --script or a --text")
     changelog_date(changelog, version)
     stamp = calendar.timegm(entry_time(changelog, version) + (0, 0, -1))
-    for path in texts:
+    for _, path in files:
         if not os.path.isfile(path):
             fail(f"{path}: not found; build the shipped targets first")
     with temporary_prefix() as prefix:
         entries = {name: os.path.join(prefix, name) for name in install_into(native, prefix)}
-        for path in texts:
-            name = os.path.basename(path)
+        for name, path in files:
             if name in entries:
                 fail(f"two files named {name}")
             entries[name] = path
@@ -64,7 +76,7 @@ def pack(out, entries, stamp):
         for name in sorted(entries):
             with open(entries[name], "rb") as f:
                 data = f.read()
-            runs = data.startswith(b"\x7fELF")  # a plug-in keeps the mode a library is installed with
+            runs = data.startswith((b"\x7fELF", b"#!"))  # plug-ins and the launcher keep their modes
             archive.addfile(info(name, 0o755 if runs else 0o644, len(data)), io.BytesIO(data))
 
     def write(partial):
