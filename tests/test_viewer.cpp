@@ -739,13 +739,29 @@ TEST(ViewerLayout, ButtonsNameTheirKeysAndTheirTooltipsWhatTheyDo)
 
 // ---- the filter's own dialog ----
 
+// The Settings button clicked, and script at the dialog once it is open: the
+// window opens it as soon as the renderer is between frames.
+void SettingsDialog(OpenViewer& open, DialogScript script)
+{
+    bool ran = false;
+    RunWithDialog(
+        [&] {
+            SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0);
+            PumpUntil([&] { return ran || !open.viewer->IsOpen(); });
+        },
+        [&](DialogWindow& dialog) {
+            ran = true;
+            script(dialog);
+        });
+}
+
 // Settings opened from the viewer, with script at the dialog; checks that the
 // dialog is owned by the viewer, centred on it, and that no frame renders
 // while it is open.
 void ChangeSettings(OpenViewer& open, DialogScript script)
 {
     int32_t before = open.viewer->ShownFrame();
-    RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+    SettingsDialog(open,
                   [&](DialogWindow& dialog) {
                       EXPECT_EQ(GetWindow(dialog.Handle(), GW_OWNER), open.Window()) << "not the viewer's dialog";
                       EXPECT_FALSE(IsWindowEnabled(open.Window())) << "the viewer takes input beside the dialog";
@@ -806,7 +822,7 @@ TEST(ViewerSettings, OkKeepsTheDialogsValuesAndCancelPutsBackTheOldOnes)
         EXPECT_NE(status.find(c.values), std::string::npos) << c.what << ": " << status;
         EXPECT_NE(status.find(c.note), std::string::npos) << c.what << ": " << status;
         // And so it stays: the dialog opened again shows the values the viewer renders with.
-        RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+        SettingsDialog(open,
                       [&](DialogWindow& dialog) {
                           std::string shown = dialog.Text(c.field);
                           EXPECT_EQ(shown == c.typed, std::string(c.what) == "OK") << c.what << ": " << shown;
@@ -834,7 +850,7 @@ TEST(ViewerSettings, TheFrameAfterTheDialogIsTheFrameBeforeIt)
                 << what;
         }
         int32_t before = viewer.ShownFrame(), atDialog = -1, onScreenAtDialog = -1;
-        RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+        SettingsDialog(open,
                       [&](DialogWindow& dialog) {
                           atDialog = viewer.ShownFrame();
                           onScreenAtDialog = int32_t(SendMessageW(open.Control(kViewerTrackbar), TBM_GETPOS, 0, 0));
@@ -859,7 +875,7 @@ TEST(ViewerSettings, TheFrameAfterTheDialogIsTheFrameBeforeIt)
 TEST(ViewerSettings, TheAboutBoxLeavesTheSettingsTitleInView)
 {
     OpenViewer open({"Lindqvar.prm", {}});
-    RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+    SettingsDialog(open,
                   [&](DialogWindow& settings) {
                       settings.Click(IDC_ABOUT, [&](DialogWindow& about) {
                           RECT under, own;
@@ -915,7 +931,7 @@ TEST(ViewerSettings, CopiedSettingsReproduceThePictureOnTheCommandLine)
 TEST(ViewerSettings, ClosingWhileTheDialogIsOpenWaitsForIt)
 {
     OpenViewer open({"Oskeret.prm", {}});
-    RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+    SettingsDialog(open,
                   [&](DialogWindow& dialog) {
                       PostMessageW(open.Window(), WM_CLOSE, 0, 0);
                       dialog.Pump();
@@ -1064,15 +1080,19 @@ TEST(ViewerPlaying, PlaysToTheEndAndPausesOnSpace)
     EXPECT_EQ(viewer.ShownFrame(), kFrames - 1);
     EXPECT_EQ(open.Label(kViewerPlay), "Play (Space)");
 
-    // From the end, play starts again at the first frame; Space pauses it.
-    open.Click(kViewerPlay);
+    // From the end, play starts again at the first frame; Space pauses it on
+    // the frame on screen. (Asked for at once, not after settling: play of a
+    // short clip may be over by the time a loaded machine has settled.)
+    SendMessageW(open.Control(kViewerPlay), BM_CLICK, 0, 0);
     ASSERT_TRUE(viewer.Playing());
     EXPECT_EQ(open.Label(kViewerPlay), "Pause (Space)");
-    PumpUntil([&] { return viewer.ShownFrame() > 0 && viewer.ShownFrame() < kFrames - 1; });
-    open.Key(VK_SPACE);
+    ASSERT_TRUE(WatchUntil([&] { return viewer.ShownFrame() < kFrames - 1; })) << "did not start from the first frame";
+    SendMessageW(open.Window(), WM_KEYDOWN, VK_SPACE, 1);
     EXPECT_FALSE(viewer.Playing());
     int32_t paused = viewer.ShownFrame();
     EXPECT_LT(paused, kFrames - 1);
+    ASSERT_TRUE(open.Settle());
+    EXPECT_EQ(viewer.ShownFrame(), paused);
     PumpFor(200);
     EXPECT_EQ(viewer.ShownFrame(), paused) << "went on after the pause";
     EXPECT_TRUE(open.Close());

@@ -151,7 +151,9 @@ static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, co
     if (!sequence->Open(options.inputPattern, options.frames, options.start, error))
         return nullptr;
     *firstNumber = sequence->FirstNumber();
-    return std::make_unique<DecodeAhead>(std::move(sequence));
+    unsigned cores = std::thread::hardware_concurrency();
+    return std::make_unique<DecodeAhead>(std::move(sequence),
+                                         options.view ? ViewerDecoders(cores) : FilePathDecoders(cores));
 }
 
 // The output must not hold the input, nor anything this tool did not write.

@@ -27,6 +27,14 @@ public:
         (void)error;
         return index < FrameCount();
     }
+    // The frames the next asks will be for after frame from: from + step,
+    // from + 2 step, ... (step negative when playing backward). A source that
+    // reads ahead reads those; others need not listen.
+    virtual void Expect(int32_t from, int32_t step)
+    {
+        (void)from;
+        (void)step;
+    }
     // The source holds its frames in memory itself (within --cache): the cache
     // in front of it keeps none, and takes them shared, without a copy.
     virtual bool KeepsFrames() const { return false; }

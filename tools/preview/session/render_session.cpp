@@ -196,6 +196,7 @@ bool RenderSession::RenderWithin(int32_t n, uint32_t* pixels, std::string* error
             keepMost_ = keep;
     }
     cache_->Rendering(n);
+    source_->Expect(n, playStep_);
     const int32_t width = source_->Width(), height = source_->Height();
     HostBuffer& dest = host_->Dest();
     int passes = timeBase_.fields ? 2 : 1;

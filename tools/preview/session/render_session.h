@@ -2,6 +2,7 @@
 // (with or without the user), the block's settings, then frame after frame.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     // Frames from one hold point to the next by the block's values; 0 for a
     // filter that holds nothing or whose block is not known.
     int64_t HoldPeriod() const;
+    // Clip frames from one render to the next: 1 for a run forward (the
+    // default), negative backward, 2 or 4 at a shuttle's speeds. The source
+    // reads ahead in that order; any thread may set it.
+    void SetPlayStep(int32_t step) { playStep_ = step ? step : 1; }
     // The clip's frame n as it comes in, before the filter.
     bool SourceFrame(int32_t n, Image* out, std::string* error);
     // The block's values by name, as --set writes them; empty when its layout is not known.
@@ -79,6 +84,7 @@ private:
     std::string NoMemory() const;
 
     FrameSource* source_ = nullptr;
+    std::atomic<int32_t> playStep_{1};
     MemoryPlan plan_;
     int64_t reachMost_ = -1;  // the furthest the block's values reached while rendering
     int64_t keepMost_ = -1;   // the most frames their requests kept busy in the cache

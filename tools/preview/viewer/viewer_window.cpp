@@ -14,7 +14,7 @@
 namespace {
 
 const wchar_t kClassName[] = L"PreviewViewer";
-enum : UINT { kFrameDoneMessage = WM_APP + 1 };
+enum : UINT { kFrameDoneMessage = WM_APP + 1, kRendererHeldMessage };
 enum : UINT_PTR { kPlayTimer = 1, kTrackbarSubclass = 1 };
 
 // Below the picture: the trackbar, a row of buttons, the status area's lines.
@@ -253,7 +253,7 @@ bool ViewerWindow::Open(std::string* error)
         *error = "the viewer's window could not be made: " + SystemMessage(GetLastError());
         return false;
     }
-    if (!renderer_.Start(window_, kFrameDoneMessage, error)) {
+    if (!renderer_.Start(window_, kFrameDoneMessage, kRendererHeldMessage, error)) {
         DestroyWindow(window_);
         return false;
     }
@@ -280,7 +280,7 @@ void ViewerWindow::RunUntilClosed()
 
 bool ViewerWindow::Settled() const
 {
-    return !renderer_.Busy() && shown_.n == current_;
+    return !renderer_.Busy() && !setupPending_ && shown_.n == current_;
 }
 
 LRESULT CALLBACK ViewerWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -346,6 +346,10 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case kFrameDoneMessage:
         OnFrameDone();
+        return 0;
+    case kRendererHeldMessage:
+        if (setupPending_ && renderer_.Held())
+            RunSetup();
         return 0;
     case WM_LBUTTONDOWN:
         OnMouseDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -475,6 +479,7 @@ void ViewerWindow::Layout()
         y += metrics_.lineHeight;
     }
     ClampPan(area, &view_);
+    AskForFit();
     // The whole client area: what lay under a larger picture before is painted over too.
     InvalidateRect(window_, nullptr, FALSE);
 }
@@ -523,6 +528,12 @@ void ViewerWindow::PaintPicture(HDC dc, const RECT& picture, const RECT& visible
     std::vector<int32_t> column(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x)
         column[size_t(x)] = ClipCoordinate(visible.left + x, picture.left, pictureWidth, width_);
+    // Averaged down when the renderer made it at this size, else each window
+    // pixel the clip pixel it falls in.
+    bool fitted = shown_.filteredFit.width == pictureWidth && shown_.filteredFit.height == pictureHeight &&
+                  shown_.originalFit.width == pictureWidth && shown_.originalFit.height == pictureHeight;
+    const Image& filteredImage = fitted ? shown_.filteredFit : shown_.filtered;
+    const Image& originalImage = fitted ? shown_.originalFit : shown_.original;
     int divider = split_ ? DividerX() - visible.left : -2;
 
     // The labels, each on its own side of the divider and only where that side has room for it.
@@ -546,14 +557,16 @@ void ViewerWindow::PaintPicture(HDC dc, const RECT& picture, const RECT& visible
 
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
-        int32_t clipY = ClipCoordinate(visible.top + y, picture.top, pictureHeight, height_);
-        const uint32_t* filtered = shown_.filtered.Row(clipY);
-        const uint32_t* original = shown_.original.width == width_ ? shown_.original.Row(clipY) : filtered;
+        int32_t row = fitted ? visible.top + y - picture.top
+                             : ClipCoordinate(visible.top + y, picture.top, pictureHeight, height_);
+        const uint32_t* filtered = filteredImage.Row(row);
+        const uint32_t* original = originalImage.width == filteredImage.width ? originalImage.Row(row) : filtered;
         const uint32_t* whole = unfiltered_ ? original : filtered;
         uint32_t* out = &pixels[size_t(y) * size_t(width)];
         for (int x = 0; x < width; ++x) {
             int32_t clipX = column[size_t(x)];
-            uint32_t p = split_ ? (clipX < splitColumn_ ? original[clipX] : filtered[clipX]) : whole[clipX];
+            int32_t at = fitted ? visible.left + x - picture.left : clipX;
+            uint32_t p = split_ ? (clipX < splitColumn_ ? original[at] : filtered[at]) : whole[at];
             out[x] = (p & 0x0000FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
         }
         if (divider - 1 >= 0 && divider - 1 < width)
@@ -609,6 +622,29 @@ void ViewerWindow::OnKey(UINT key, bool repeat)
     case '2': case VK_NUMPAD2: SetZoom(2); break;
     case 'P': SaveFrame(); break;
     case 'C': CopySettings(); break;
+    case 'Q': Close(); break;
+    case VK_ESCAPE: Escape(); break;
+    }
+}
+
+// Esc as a player's: first out of a drag under way (put back where it began),
+// then out of a zoom (back to Fit), and then out of the viewer.
+void ViewerWindow::Escape()
+{
+    if (drag_ != Drag::None) {
+        if (drag_ == Drag::Divider) {
+            splitColumn_ = dividerFrom_;
+        } else {
+            view_.panX = panFrom_.x;
+            view_.panY = panFrom_.y;
+        }
+        ReleaseCapture();
+        drag_ = Drag::None;
+        InvalidatePicture();
+    } else if (view_.zoom != 0) {
+        SetZoom(0);
+    } else {
+        Close();
     }
 }
 
@@ -655,6 +691,7 @@ void ViewerWindow::OnMouseDown(POINT at)
         return;
     if (split_ && (!Pannable() || std::abs(at.x - DividerX()) <= kDividerGrab)) {
         drag_ = Drag::Divider;
+        dividerFrom_ = splitColumn_;
         SetCapture(window_);
         MoveDivider(at.x);
     } else if (Pannable()) {
@@ -702,6 +739,12 @@ void ViewerWindow::OnFrameDone()
         }
     if (!fresh)
         return;
+    // The clock runs from the moment the frame play starts at is on screen,
+    // however long that frame took.
+    if (Playing() && clockWaiting_ && shown_.n == clock_.from) {
+        clockWaiting_ = false;
+        QueryPerformanceCounter(&playStart_);
+    }
     if (Playing()) {
         DWORD now = GetTickCount();
         shownTimes_.push_back(now);
@@ -719,6 +762,8 @@ void ViewerWindow::OnFrameDone()
 // renderer had no time for are dropped instead of showing late.
 void ViewerWindow::OnPlayTick()
 {
+    if (clockWaiting_)
+        return;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     double seconds = double(now.QuadPart - playStart_.QuadPart) / double(ticksPerSecond_.QuadPart);
@@ -739,10 +784,11 @@ void ViewerWindow::OnPlayTick()
 void ViewerWindow::Shuttle(int speed)
 {
     resumeSpeed_ = 0;
-    if ((speed != 0 && inSetup_) || speed == clock_.speed)
+    if ((speed != 0 && (inSetup_ || setupPending_)) || speed == clock_.speed)
         return;
     bool wasPlaying = Playing();
     clock_.speed = speed;
+    session_.SetPlayStep(speed);
     if (speed == 0) {
         KillTimer(window_, kPlayTimer);
         // Paused on the frame on screen, not on one asked for after it.
@@ -771,6 +817,7 @@ void ViewerWindow::StartClock(int32_t from)
     clock_.from = from;
     QueryPerformanceCounter(&playStart_);
     shownTimes_.clear();
+    clockWaiting_ = shown_.n != from;
     if (from != current_) {
         renderer_.Discard();
         Go(from);
@@ -792,14 +839,28 @@ void ViewerWindow::ToggleLoop()
 // OK keeps the block the dialog leaves, Cancel has the session put back the
 // one before. Either way the same frame is shown again, rendered with the
 // block now, and play that was on goes on from it.
+//
+// The window never waits for the renderer: it asks it to pause and goes on
+// answering its messages; the dialog opens once the renderer posts that it is
+// held between frames.
 void ViewerWindow::OpenSettings()
 {
-    if (inSetup_)
+    if (inSetup_ || setupPending_)
         return;
     int speed = clock_.speed;
     Shuttle(0);
+    setupSpeed_ = speed;
+    setupPending_ = true;
+    note_ = "settings: opening once the frame in progress is done";
+    ShowStatus();
+    renderer_.Pause();
+}
+
+void ViewerWindow::RunSetup()
+{
+    setupPending_ = false;
     inSetup_ = true;
-    renderer_.Hold();
+    note_.clear();
     SetForegroundWindow(window_);
     bool confirmed = false;
     std::string error;
@@ -815,7 +876,7 @@ void ViewerWindow::OpenSettings()
     }
     SetFocus(window_);
     Go(current_);
-    resumeSpeed_ = speed;
+    resumeSpeed_ = setupSpeed_;
     ShowStatus();
 }
 
@@ -841,7 +902,24 @@ void ViewerWindow::SetZoom(int zoom)
 {
     ZoomAroundCentre(PictureArea(), zoom, &view_);
     ShowButtons();
+    AskForFit();
     InvalidatePicture();
+}
+
+// A picture fitted smaller than the clip is averaged down by the renderer, at
+// the size it is shown at; the frame shown is made again at a new size.
+void ViewerWindow::AskForFit()
+{
+    RECT picture = PictureRect();
+    int32_t width = picture.right - picture.left, height = picture.bottom - picture.top;
+    bool smaller = view_.zoom == 0 && width > 0 && height > 0 && width <= width_ && height <= height_ &&
+                   (width < width_ || height < height_);
+    if (!smaller)
+        width = height = 0;
+    renderer_.SetFitSize(width, height);
+    bool stale = shown_.n >= 0 && (shown_.filteredFit.width != width || shown_.filteredFit.height != height);
+    if (stale && !Playing() && !setupPending_ && !inSetup_)
+        renderer_.Request(current_);
 }
 
 int ViewerWindow::DividerX() const
