@@ -79,7 +79,8 @@ class ViewerThread {
 public:
     ViewerThread(const std::string& filter, const std::string& pattern)
     {
-        std::vector<std::string> args = {BesideProgram(filter.c_str()), "--input", pattern, "--rate", "30", "--view"};
+        // The smallest cache, so that frames are read again as they are in a long clip.
+        std::vector<std::string> args = {BesideProgram(filter.c_str()), "--input", pattern, "--rate", "30", "--cache", "16", "--view"};
         std::string error;
         EXPECT_TRUE(ParseOptions(args, &options_, &error)) << error;
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -167,27 +168,44 @@ private:
     std::thread thread_;
 };
 
+bool SameImage(const Image& a, const Image& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
+           std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin());
+}
+
+bool SameSettings(const std::vector<Setting>& a, const std::vector<Setting>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].value != b[i].value)
+            return false;
+    return true;
+}
+
+struct DialogSearch {
+    HWND owner, found;
+};
+
+BOOL CALLBACK FindOwnedDialog(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<DialogSearch*>(context);
+    wchar_t name[16];
+    GetClassNameW(window, name, 16);
+    if (std::wstring(name) == L"#32770" && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search->owner)
+        search->found = window;
+    return search->found == nullptr;
+}
+
 // The filter's dialog owned by the viewer, once it is on screen; null if none
 // came within the time.
 HWND SettingsDialogOf(const ViewerThread& viewer, DWORD milliseconds)
 {
     DWORD start = GetTickCount();
     do {
-        struct Search {
-            HWND owner, found;
-        } search = {viewer.Window(), nullptr};
-        EnumThreadWindows(
-            viewer.ThreadId(),
-            [](HWND window, LPARAM context) -> BOOL {
-                auto* search = reinterpret_cast<Search*>(context);
-                wchar_t name[16];
-                GetClassNameW(window, name, 16);
-                if (std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
-                    GetWindow(window, GW_OWNER) == search->owner)
-                    search->found = window;
-                return search->found == nullptr;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        DialogSearch search = {viewer.Window(), nullptr};
+        EnumThreadWindows(viewer.ThreadId(), FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
         if (search.found)
             return search.found;
         Sleep(10);
@@ -195,31 +213,49 @@ HWND SettingsDialogOf(const ViewerThread& viewer, DWORD milliseconds)
     return nullptr;
 }
 
-// The frame the file path renders for frame n of the pattern with these values.
-Image FilePathFrame(const std::string& filter, const std::string& pattern, const std::vector<Setting>& settings,
-                    int32_t n)
+// What the viewer showed once stopped, to be held against the file path's frame.
+struct ShownFrame {
+    std::string filter, what;
+    std::vector<Setting> settings;
+    int32_t n;
+    Image picture;
+};
+
+// The file path's frames for what was shown, one session per filter and
+// values. Sessions share the host's services, so these come after the viewer's.
+void ExpectFilePathFrames(const std::string& pattern, const std::vector<ShownFrame>& shown)
 {
-    std::vector<std::string> args = {BesideProgram(filter.c_str()), "--input", pattern, "--rate", "30", "--out", "x"};
-    for (const Setting& setting : settings)
-        args.insert(args.end(), {"--set", setting.name + "=" + setting.value});
-    PreviewOptions options;
-    std::string error;
-    EXPECT_TRUE(ParseOptions(args, &options, &error)) << error;
-    ImageSequence sequence;
-    EXPECT_TRUE(sequence.Open(pattern, -1, -1, &error)) << error;
-    RenderSession session;
-    bool cancelled = false;
-    Image frame;
-    EXPECT_TRUE(session.Open(sequence, options, &error, &cancelled)) << error;
-    EXPECT_TRUE(session.RenderFrame(n, &frame, &error)) << error;
-    return frame;
+    std::vector<bool> done(shown.size());
+    for (size_t first = 0; first < shown.size(); ++first) {
+        if (done[first])
+            continue;
+        std::vector<std::string> args = {BesideProgram(shown[first].filter.c_str()), "--input", pattern, "--rate",
+                                         "30", "--out", "x"};
+        std::string values;
+        for (const Setting& setting : shown[first].settings) {
+            args.insert(args.end(), {"--set", setting.name + "=" + setting.value});
+            values += " " + setting.name + "=" + setting.value;
+        }
+        PreviewOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseOptions(args, &options, &error)) << error;
+        ImageSequence sequence;
+        ASSERT_TRUE(sequence.Open(pattern, -1, -1, &error)) << error;
+        RenderSession session;
+        bool cancelled = false;
+        ASSERT_TRUE(session.Open(sequence, options, &error, &cancelled)) << error;
+        for (size_t i = first; i < shown.size(); ++i) {
+            if (done[i] || shown[i].filter != shown[first].filter || !SameSettings(shown[i].settings, shown[first].settings))
+                continue;
+            done[i] = true;
+            Image expected;
+            ASSERT_TRUE(session.RenderFrame(shown[i].n, &expected, &error)) << error;
+            EXPECT_TRUE(SameImage(shown[i].picture, expected))
+                << shown[i].what << "frame " << shown[i].n << " with" << values << " differs from the file path's";
+        }
+    }
 }
 
-bool SameImage(const Image& a, const Image& b)
-{
-    return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
-           std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin());
-}
 
 TEST(ViewerStress, NumberedFramesUnderFullLoadNeverStall)
 {
@@ -227,6 +263,9 @@ TEST(ViewerStress, NumberedFramesUnderFullLoadNeverStall)
     const DWORD seconds = DWORD(EnvNumber("STRESS_SECONDS", 60));
     SCOPED_TRACE("seed " + SeedText(seed));
     TestFolder folder;
+    // A run that was stopped stuck left its frames; the process numbers come round again.
+    RemoveTree(folder.path);
+    CreateDirectoryW(folder.path.c_str(), nullptr);
     for (int32_t n = 0; n < kFrames; ++n) {
         Image frame;
         frame.Resize(kWidth, kHeight);
@@ -236,9 +275,10 @@ TEST(ViewerStress, NumberedFramesUnderFullLoadNeverStall)
     }
     const std::string pattern = Narrow(folder / L"%04d.png");
 
-    BusyCores busy;
+    auto busy = std::make_unique<BusyCores>();
     DWORD start = GetTickCount();
-    int checks = 0, dialogs = 0;
+    int dialogs = 0;
+    std::vector<ShownFrame> shownFrames;
     for (int round = 0; GetTickCount() - start < seconds * 1000 || round < 2; ++round) {
         const std::string filter = round % 2 ? "Oskeret.prm" : "Lindqvar.prm";
         Rng rng = CaseRng(seed, uint64_t(round), 0);
@@ -256,13 +296,18 @@ TEST(ViewerStress, NumberedFramesUnderFullLoadNeverStall)
             case 4: viewer.Key(what + "PageDown", rng.OneIn(2) ? VK_NEXT : VK_PRIOR); break;
             case 5: viewer.Key(what + "Home/End", rng.OneIn(2) ? VK_HOME : VK_END); break;
             case 6: {
+                // The thumb dragged on and back a little, as a user looks for a frame.
                 int32_t n = rng.Between(0, kFrames - 1);
-                viewer.On(what + Printf("seek to %ld", long(n)), [n](ViewerWindow& window, RenderSession&) {
-                    HWND trackbar = GetDlgItem(window.Handle(), kViewerTrackbar);
-                    SendMessageW(trackbar, TBM_SETPOS, TRUE, n);
-                    SendMessageW(window.Handle(), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, n),
-                                 reinterpret_cast<LPARAM>(trackbar));
-                });
+                for (int32_t offset : {0, rng.Between(2, 8), rng.Between(-3, 1)}) {
+                    int32_t at = std::min(std::max(n + offset, 0), kFrames - 1);
+                    viewer.On(what + Printf("seek to %ld", long(at)), [at](ViewerWindow& window, RenderSession&) {
+                        HWND trackbar = GetDlgItem(window.Handle(), kViewerTrackbar);
+                        SendMessageW(trackbar, TBM_SETPOS, TRUE, at);
+                        SendMessageW(window.Handle(), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, at),
+                                     reinterpret_cast<LPARAM>(trackbar));
+                    });
+                    Sleep(rng.Below(60));
+                }
                 break;
             }
             case 7: {
@@ -309,9 +354,7 @@ TEST(ViewerStress, NumberedFramesUnderFullLoadNeverStall)
                 }
                 if (!settled)
                     Stuck(what + "stopped, the frame asked for never came");
-                EXPECT_TRUE(SameImage(picture, FilePathFrame(filter, pattern, settings, shown)))
-                    << what << "frame " << shown << " differs from the file path's";
-                ++checks;
+                shownFrames.push_back(ShownFrame{filter, what, settings, shown, std::move(picture)});
                 break;
             }
             }
@@ -320,9 +363,11 @@ TEST(ViewerStress, NumberedFramesUnderFullLoadNeverStall)
                 return;
         }
     }
-    printf("%d checks of the frame shown, %d dialogs\n", checks, dialogs);
-    EXPECT_GT(checks, 0);
+    busy.reset();
+    printf("%d stops, %d dialogs\n", int(shownFrames.size()), dialogs);
+    EXPECT_GT(shownFrames.size(), 0u);
     EXPECT_GT(dialogs, 0);
+    ExpectFilePathFrames(pattern, shownFrames);
 }
 
 }  // namespace
