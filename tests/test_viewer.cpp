@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "options.h"
 #include "render_session.h"
 #include "text.h"
+#include "area_fit.h"
 #include "viewer_window.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/footprint.h"
@@ -502,6 +504,117 @@ TEST(ViewerPicture, ZoomShowsPixelsOneToOneOrTwoByTwoAndPans)
     open.Key('2');
     open.Key('F');
     EXPECT_EQ(viewer.PictureRect().bottom - viewer.PictureRect().top, 500);
+    EXPECT_TRUE(open.Close());
+}
+
+// A still picture: a checkerboard of single black and white pixels, with a
+// patch of every grey level in its middle.
+class CheckerboardClip : public FrameSource {
+public:
+    int32_t Width() const override { return kWidth; }
+    int32_t Height() const override { return kHeight; }
+    int32_t FrameCount() const override { return kFrames; }
+    std::string Describe() const override { return "a checkerboard"; }
+    bool Load(int32_t, Image* image, std::string*) override
+    {
+        *image = Picture();
+        return true;
+    }
+    static Image Picture()
+    {
+        Image image;
+        image.Resize(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                bool inPatch = x >= 256 && x < 384 && y >= 172 && y < 188;
+                uint32_t level = inPatch ? uint32_t((x - 256) * 2 + (y & 1)) : (x + y) % 2 ? 255u : 0u;
+                image.Row(y)[x] = Rgb(level, level, level);
+            }
+        return image;
+    }
+};
+
+TEST(ViewerFit, AveragesTheSourcePixelsThatFallOnEachScreenPixel)
+{
+    // One white pixel in black, at each place of a 2 by 2 block: a quarter of it lands in that block's pixel.
+    for (int32_t at = 0; at < 4; ++at) {
+        Image dot;
+        dot.Resize(4, 4);
+        dot.Row(2 + at / 2)[at % 2] = 0xFFFFFFFFu;
+        Image half;
+        AreaFit(dot, 2, 2, &half);
+        EXPECT_EQ(half.Row(1)[0], 0x40404040u) << "at " << at;
+        EXPECT_EQ(half.Row(0)[0] | half.Row(0)[1] | half.Row(1)[1], 0u) << "at " << at;
+    }
+    struct {
+        const char* what;
+        int32_t width, height;
+    } const sizes[] = {{"half", kWidth / 2, kHeight / 2}, {"1658/1920", 553, 311}, {"a third, rounded", 213, 120}};
+    for (const auto& size : sizes) {
+        // Halved, a checkerboard of single pixels is flat grey within a level
+        // (127.5 either way); at any size a flat colour stays exactly that colour.
+        Image board = CheckerboardClip::Picture(), flat, smaller;
+        AreaFit(board, size.width, size.height, &smaller);
+        ASSERT_EQ(smaller.width, size.width);
+        ASSERT_EQ(smaller.height, size.height);
+        if (size.width * 2 == kWidth) {
+            int worst = 0;
+            for (int32_t y = 0; y < 172 / 2; ++y)
+                for (int32_t x = 0; x < size.width; ++x)
+                    for (int shift : {0, 8, 16, 24})
+                        worst = std::max(worst, std::abs(int(smaller.Row(y)[x] >> shift & 0xFF) * 2 -
+                                                         (shift == 24 ? 510 : 255)));
+            EXPECT_LE(worst, 1) << size.what;
+        }
+        flat.Resize(kWidth, kHeight);
+        std::fill(flat.pixels.begin(), flat.pixels.end(), 0xFF3C82C8u);
+        AreaFit(flat, size.width, size.height, &smaller);
+        EXPECT_TRUE(std::all_of(smaller.pixels.begin(), smaller.pixels.end(), [](uint32_t p) { return p == 0xFF3C82C8u; }))
+            << size.what;
+    }
+}
+
+TEST(ViewerFit, FitBelowTheClipsSizeIsFilteredAndOneHundredPercentExact)
+{
+    PreviewOptions options = OptionsFor({"Lindqvar.prm", {}});
+    OpenViewer open(options, std::make_unique<CheckerboardClip>(), 0);
+    ViewerWindow& viewer = *open.viewer;
+    const Image picture = CheckerboardClip::Picture();
+    // Lindqvar over a still picture gives that picture.
+    ASSERT_EQ(Difference(viewer.ShownFiltered(), picture), "");
+
+    // A picture area half the clip's height: fitted at half size, flat grey.
+    RECT client;
+    GetClientRect(open.Window(), &client);
+    open.Resize(client.right, client.bottom - viewer.PictureArea().bottom + kHeight / 2);
+    RECT fitted = viewer.PictureRect();
+    ASSERT_EQ(fitted.right - fitted.left, kWidth / 2);
+    ASSERT_EQ(fitted.bottom - fitted.top, kHeight / 2);
+    for (bool unfiltered : {false, true}) {
+        if (unfiltered)
+            open.Key('U');
+        Image shown = open.OnScreen();
+        int worst = 0;
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x)
+                if (y < 172 / 2 || y >= 188 / 2)
+                    for (int shift : {0, 8, 16})
+                        worst = std::max(worst, std::abs(int(shown.Row(y)[x] >> shift & 0xFF) * 2 - 255));
+        EXPECT_LE(worst, 1) << (unfiltered ? "unfiltered" : "filtered") << ": not flat grey within a level";
+    }
+    open.Key('U');
+
+    // At 100% every screen pixel is the clip's own, the grey patch too.
+    open.Key('1');
+    RECT area = viewer.PictureArea(), shownAt = viewer.PictureRect(), visible;
+    IntersectRect(&visible, &area, &shownAt);
+    Image shown = open.OnScreen();
+    Image expected;
+    expected.Resize(shown.width, shown.height);
+    for (int32_t y = 0; y < shown.height; ++y)
+        for (int32_t x = 0; x < shown.width; ++x)
+            expected.Row(y)[x] = picture.Row(visible.top - shownAt.top + y)[visible.left - shownAt.left + x];
+    EXPECT_EQ(Difference(shown, expected, true), "") << "100%";
     EXPECT_TRUE(open.Close());
 }
 
@@ -1195,6 +1308,42 @@ TEST(ViewerClosing, PreviewExeEndsWhenItsWindowIsClosed)
         EXPECT_NE(found, nullptr) << filter << ": no viewer window came up";
         EXPECT_EQ(exitCode, 0u) << filter;
     }
+}
+
+TEST(ViewerClosing, QAndEscQuitEscFirstLeavingADragOrAZoom)
+{
+    // Q quits; Esc quits from Fit.
+    for (UINT key : {UINT('Q'), UINT(VK_ESCAPE)}) {
+        OpenViewer open({"Lindqvar.prm", {}});
+        PostMessageW(open.Window(), WM_KEYDOWN, key, 1);
+        EXPECT_TRUE(PumpUntil([&] { return !open.viewer->IsOpen(); }, 5000)) << "key " << key;
+    }
+    // At 100% in a window smaller than the clip, Esc first puts back a drag
+    // under way, then goes back to Fit, and only then quits.
+    OpenViewer open({"Lindqvar.prm", {}});
+    ViewerWindow& viewer = *open.viewer;
+    RECT client;
+    GetClientRect(open.Window(), &client);
+    open.Resize(client.right, client.bottom - viewer.PictureArea().bottom + kHeight / 2);
+    open.Key('1');
+    RECT before = viewer.PictureRect(), area = viewer.PictureArea();
+    POINT from = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    PostMessageW(open.Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    PostMessageW(open.Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + 40));
+    PumpFor(50);
+    ASSERT_NE(viewer.PictureRect().top, before.top) << "the drag did not pan";
+    open.Key(VK_ESCAPE);
+    EXPECT_TRUE(viewer.IsOpen());
+    EXPECT_EQ(viewer.PictureRect().top, before.top) << "the pan was not put back";
+    EXPECT_EQ(open.Label(kViewerZoom), "100% (1)");
+    PostMessageW(open.Window(), WM_LBUTTONUP, 0, MAKELPARAM(from.x, from.y + 40));
+    open.Key(VK_ESCAPE);
+    EXPECT_TRUE(viewer.IsOpen());
+    EXPECT_EQ(open.Label(kViewerZoom), "Fit (F)");
+    PostMessageW(open.Window(), WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_TRUE(PumpUntil([&] { return !viewer.IsOpen(); }, 5000)) << "Esc at Fit did not quit";
+    // --help lists them with the other keys.
+    EXPECT_NE(UsageText().find("Q Esc"), std::string::npos);
 }
 
 TEST(ViewerClosing, RepeatedOpenAndCloseLeavesNothingBehind)

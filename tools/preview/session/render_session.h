@@ -79,6 +79,9 @@ private:
     bool SetupByUser(std::string* error, bool* cancelled, DialogPlacement placement = DialogPlacement::AsMade);
     bool OpenWithin(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
     bool RenderWithin(int32_t n, uint32_t* pixels, std::string* error);
+    void ExpectAhead(int32_t n);
+    // How many renders ahead the source is told of; it reads what its memory holds of them.
+    static constexpr int64_t kExpectedRenders = 16;
     bool Execute(int32_t time, std::string* error);
     bool CheckBlock(std::string* error);
     std::string NoMemory() const;

@@ -38,19 +38,15 @@ DecodeAhead::~DecodeAhead()
         worker.join();
 }
 
-void DecodeAhead::Expect(int32_t from, int32_t step)
+void DecodeAhead::Expect(const std::vector<int32_t>& frames)
 {
-    if (!ahead_ || step == 0)
+    if (!ahead_)
         return;
     std::vector<int32_t> wanted;
-    for (int32_t k = 1; k <= ahead_; ++k) {
-        int64_t at = int64_t(from) + int64_t(k) * step;
-        if (at < 0 || at >= FrameCount())
-            break;
-        wanted.push_back(int32_t(at));
-    }
-    std::set<int32_t> keep(wanted.begin(), wanted.end());
-    keep.insert(from);
+    std::set<int32_t> keep;
+    for (int32_t index : frames)
+        if (index >= 0 && index < FrameCount() && int32_t(wanted.size()) < ahead_ && keep.insert(index).second)
+            wanted.push_back(index);
 
     std::lock_guard<std::mutex> lock(mutex_);
     // What is no longer wanted goes, unless a worker is on it: it finishes it first.

@@ -1,8 +1,9 @@
 // Decodes the frames that the next renders will ask for on worker threads,
-// in play order: the frames after the one rendered when playing forward, the
-// ones before it backward, every second or fourth at twice or four times the
-// speed. Decoding them while the filter works hides most of the cost of
-// reading image files.
+// in the order the session expects them: play order (the frames after the one
+// rendered when playing forward, the ones before it backward, every second or
+// fourth at twice or four times the speed) with what each reaches back to
+// that the cache does not hold. Decoding them while the filter works hides
+// most of the cost of reading image files.
 //
 // Each frame asked for ahead is in one of three states, and only these:
 // queued (in the queue, no one on it), decoding (a worker on it, which always
@@ -45,7 +46,7 @@ public:
     int32_t FrameCount() const override { return source_->FrameCount(); }
     std::string Describe() const override { return source_->Describe(); }
     bool Load(int32_t index, Image* image, std::string* error) override;
-    void Expect(int32_t from, int32_t step) override;
+    void Expect(const std::vector<int32_t>& frames) override;
 
     // How many frames are decoded ahead at most, and on how many threads.
     int32_t Ahead() const { return ahead_; }

@@ -7,26 +7,61 @@
 
 namespace {
 
+// Weights in eight bits below the point: those of one output pixel sum to
+// exactly this, so that a channel times its weights fits a 16-bit lane.
+constexpr uint32_t kWhole = 256;
+
 // For each output position along one direction, the source positions that
 // fall on it and how much of each: source pixel i covers [i·to, (i+1)·to) and
 // output pixel o covers [o·from, (o+1)·from) in units of 1/(from·to), so the
-// overlaps are whole numbers and sum to from for every output pixel.
-struct Span {
-    int32_t first;
-    std::vector<uint32_t> weights;
+// overlaps are whole numbers that sum to from; scaled to sum to kWhole, what
+// rounding leaves goes to the largest.
+struct Spans {
+    std::vector<int32_t> first, count;  // by output position
+    std::vector<uint32_t> weights;      // every output position's, one after another
+    std::vector<size_t> start;          // where each one's begin
 };
 
-std::vector<Span> Spans(int32_t from, int32_t to)
+Spans SpansOf(int32_t from, int32_t to)
 {
-    std::vector<Span> spans(static_cast<size_t>(to));
+    Spans spans;
     for (int32_t o = 0; o < to; ++o) {
-        int64_t start = int64_t(o) * from, end = int64_t(o + 1) * from;
-        Span& span = spans[size_t(o)];
-        span.first = int32_t(start / to);
-        for (int64_t i = span.first; i * to < end; ++i)
-            span.weights.push_back(uint32_t(std::min(end, (i + 1) * to) - std::max(start, i * to)));
+        int64_t begin = int64_t(o) * from, end = int64_t(o + 1) * from;
+        int32_t first = int32_t(begin / to);
+        spans.first.push_back(first);
+        spans.start.push_back(spans.weights.size());
+        uint32_t total = 0;
+        size_t largest = spans.weights.size();
+        for (int64_t i = first; i * to < end; ++i) {
+            int64_t overlap = std::min(end, (i + 1) * to) - std::max(begin, i * to);
+            spans.weights.push_back(uint32_t(overlap * kWhole / from));
+            total += spans.weights.back();
+            if (spans.weights.back() > spans.weights[largest])
+                largest = spans.weights.size() - 1;
+        }
+        spans.weights[largest] += kWhole - total;
+        spans.count.push_back(int32_t(spans.weights.size() - spans.start.back()));
     }
     return spans;
+}
+
+// Sums of channels times weights, red and blue in the 16-bit lanes of one
+// word, green and alpha in those of the other: each rounded to eight bits.
+inline uint32_t Rounded(uint32_t redBlue, uint32_t greenAlpha)
+{
+    return ((redBlue + 0x00800080u) >> 8 & 0x00FF00FFu) | ((greenAlpha + 0x00800080u) & 0xFF00FF00u);
+}
+
+// The weighted sum of the pixels at one place of several rows.
+inline uint32_t Mix(const uint32_t* const* pixels, const uint32_t* weights, int32_t count, size_t at)
+{
+    uint32_t redBlue = 0, greenAlpha = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        uint32_t p = pixels[k][at];
+        redBlue += (p & 0x00FF00FFu) * weights[k];
+        greenAlpha += (p >> 8 & 0x00FF00FFu) * weights[k];
+    }
+    return Rounded(redBlue, greenAlpha);
 }
 
 }  // namespace
@@ -36,46 +71,39 @@ void AreaFit(const Image& source, int32_t width, int32_t height, Image* out)
     out->Reshape(width, height);
     if (width <= 0 || height <= 0 || source.width <= 0 || source.height <= 0)
         return;
-    const std::vector<Span> columns = Spans(source.width, width), rows = Spans(source.height, height);
-    const uint32_t sourceWidth = uint32_t(source.width), sourceHeight = uint32_t(source.height);
+    const Spans columns = SpansOf(source.width, width), rows = SpansOf(source.height, height);
 
-    // Across first, each channel kept with eight bits below the point
-    // (at most 255·256), then down; every sum stays within 32 bits for any
-    // side the preview takes (255 · 16384 · 256 across, 65280 · 16384 down).
-    std::vector<uint16_t> across(size_t(width) * size_t(source.height) * 4);
+    // Across, then down; each channel rounded to eight bits in between, which
+    // keeps a flat colour exact and anything else within a level.
+    Image across;
+    across.Reshape(width, source.height);
     ForRowBands(source.height, size_t(source.width) * 4, [&](int64_t first, int64_t last) {
         for (int64_t y = first; y < last; ++y) {
-            const uint8_t* in = reinterpret_cast<const uint8_t*>(source.Row(int32_t(y)));
-            uint16_t* row = &across[size_t(y) * size_t(width) * 4];
+            const uint32_t* in = source.Row(int32_t(y));
+            uint32_t* row = across.Row(int32_t(y));
             for (int32_t x = 0; x < width; ++x) {
-                const Span& span = columns[size_t(x)];
-                uint32_t sum[4] = {0, 0, 0, 0};
-                const uint8_t* p = in + size_t(span.first) * 4;
-                for (uint32_t weight : span.weights) {
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += p[c] * weight;
-                    p += 4;
+                const uint32_t* p = in + columns.first[size_t(x)];
+                const uint32_t* weights = &columns.weights[columns.start[size_t(x)]];
+                uint32_t redBlue = 0, greenAlpha = 0;
+                for (int32_t k = 0; k < columns.count[size_t(x)]; ++k) {
+                    redBlue += (p[k] & 0x00FF00FFu) * weights[k];
+                    greenAlpha += (p[k] >> 8 & 0x00FF00FFu) * weights[k];
                 }
-                for (int c = 0; c < 4; ++c)
-                    row[size_t(x) * 4 + size_t(c)] = uint16_t((sum[c] * 256 + sourceWidth / 2) / sourceWidth);
+                row[x] = Rounded(redBlue, greenAlpha);
             }
         }
     });
-    ForRowBands(height, size_t(width) * 4 * uint64_t(source.height) / uint64_t(height), [&](int64_t first, int64_t last) {
-        std::vector<uint32_t> sum(size_t(width) * 4);
-        const uint32_t whole = sourceHeight * 256;
+    ForRowBands(height, size_t(width) * 4 * size_t(source.height / height + 1), [&](int64_t first, int64_t last) {
+        std::vector<const uint32_t*> pixels;
         for (int64_t y = first; y < last; ++y) {
-            const Span& span = rows[size_t(y)];
-            std::fill(sum.begin(), sum.end(), 0u);
-            for (size_t k = 0; k < span.weights.size(); ++k) {
-                const uint16_t* in = &across[size_t(span.first + int32_t(k)) * size_t(width) * 4];
-                uint32_t weight = span.weights[k];
-                for (size_t i = 0; i < sum.size(); ++i)
-                    sum[i] += in[i] * weight;
-            }
-            uint8_t* outRow = reinterpret_cast<uint8_t*>(out->Row(int32_t(y)));
-            for (size_t i = 0; i < sum.size(); ++i)
-                outRow[i] = uint8_t((sum[i] + whole / 2) / whole);
+            int32_t count = rows.count[size_t(y)];
+            pixels.resize(size_t(count));
+            for (int32_t k = 0; k < count; ++k)
+                pixels[size_t(k)] = across.Row(rows.first[size_t(y)] + k);
+            const uint32_t* weights = &rows.weights[rows.start[size_t(y)]];
+            uint32_t* outRow = out->Row(int32_t(y));
+            for (int32_t x = 0; x < width; ++x)
+                outRow[x] = Mix(pixels.data(), weights, count, size_t(x));
         }
     });
 }

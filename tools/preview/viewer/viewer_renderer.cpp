@@ -77,11 +77,13 @@ bool ViewerRenderer::Busy() const
     return wanted_ >= 0 || rendering_ || haveDone_;
 }
 
-void ViewerRenderer::SetFitSize(int32_t width, int32_t height)
+void ViewerRenderer::SetFit(int32_t width, int32_t height, bool filtered, bool original)
 {
     Locked locked(&lock_);
     fitWidth_ = width;
     fitHeight_ = height;
+    fitFiltered_ = filtered;
+    fitOriginal_ = original;
 }
 
 void ViewerRenderer::Pause()
@@ -139,6 +141,7 @@ void ViewerRenderer::Loop()
 {
     RenderedFrame frame;
     int32_t fitWidth = 0, fitHeight = 0;
+    bool fitFiltered = false, fitOriginal = false;
     for (;;) {
         {
             Locked locked(&lock_);
@@ -150,6 +153,8 @@ void ViewerRenderer::Loop()
             frame.generation = generation_;
             fitWidth = fitWidth_;
             fitHeight = fitHeight_;
+            fitFiltered = fitFiltered_;
+            fitOriginal = fitOriginal_;
             wanted_ = -1;
             rendering_ = true;
         }
@@ -159,15 +164,15 @@ void ViewerRenderer::Loop()
                     session_.SourceFrame(frame.n, &frame.original, &frame.error);
         bool fits = made && fitWidth > 0 && fitHeight > 0 && fitWidth <= frame.filtered.width &&
                     fitHeight <= frame.filtered.height;
+        frame.filteredFit = Image();
+        frame.originalFit = Image();
         try {
-            if (fits) {
+            if (fits && fitFiltered)
                 AreaFit(frame.filtered, fitWidth, fitHeight, &frame.filteredFit);
+            if (fits && fitOriginal)
                 AreaFit(frame.original, fitWidth, fitHeight, &frame.originalFit);
-            }
         } catch (const std::bad_alloc&) {
-            fits = false;  // the window picks pixels from the frame at the clip's size instead
-        }
-        if (!fits) {
+            // The window picks pixels from the frame at the clip's size instead.
             frame.filteredFit = Image();
             frame.originalFit = Image();
         }

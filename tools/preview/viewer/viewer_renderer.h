@@ -20,8 +20,8 @@ struct RenderedFrame {
     int32_t n = -1;
     Image filtered;          // through the filter
     Image original;          // the clip's frame as it comes in
-    Image filteredFit;       // both averaged down to the fit asked for, when
-    Image originalFit;       // smaller than the clip; else empty
+    Image filteredFit;       // averaged down to the fit asked for, each when
+    Image originalFit;       // asked for and smaller than the clip; else empty
     std::string error;       // empty when both are there
     uint32_t generation = 0; // frames made before the last hold are stale
 };
@@ -46,8 +46,9 @@ public:
     // A frame wanted, in progress, or done and not taken yet.
     bool Busy() const;
 
-    // The size frames are to be averaged down to as well; 0 by 0 for none.
-    void SetFitSize(int32_t width, int32_t height);
+    // The size frames are to be averaged down to as well, 0 by 0 for none;
+    // the filtered, the unfiltered or both, as the view shows them.
+    void SetFit(int32_t width, int32_t height, bool filtered, bool original);
 
     // Keeps the thread from beginning another frame, without waiting: it
     // posts heldMessage once the frame in progress, if any, is done. Frames
@@ -80,6 +81,7 @@ private:
     bool stopping_ = false;
     uint32_t generation_ = 0;
     int32_t fitWidth_ = 0, fitHeight_ = 0;
+    bool fitFiltered_ = false, fitOriginal_ = false;
     RenderedFrame done_;
     bool haveDone_ = false;
 };

@@ -530,10 +530,14 @@ void ViewerWindow::PaintPicture(HDC dc, const RECT& picture, const RECT& visible
         column[size_t(x)] = ClipCoordinate(visible.left + x, picture.left, pictureWidth, width_);
     // Averaged down when the renderer made it at this size, else each window
     // pixel the clip pixel it falls in.
-    bool fitted = shown_.filteredFit.width == pictureWidth && shown_.filteredFit.height == pictureHeight &&
-                  shown_.originalFit.width == pictureWidth && shown_.originalFit.height == pictureHeight;
-    const Image& filteredImage = fitted ? shown_.filteredFit : shown_.filtered;
-    const Image& originalImage = fitted ? shown_.originalFit : shown_.original;
+    bool fitted = view_.zoom == 0 && HasFit(shown_, pictureWidth, pictureHeight);
+    const Image* filteredImage = &shown_.filtered;
+    const Image* originalImage = &shown_.original;
+    if (fitted) {
+        // Only what the view shows was averaged down; the other is never read.
+        filteredImage = unfiltered_ ? &shown_.originalFit : &shown_.filteredFit;
+        originalImage = unfiltered_ || split_ ? &shown_.originalFit : &shown_.filteredFit;
+    }
     int divider = split_ ? DividerX() - visible.left : -2;
 
     // The labels, each on its own side of the divider and only where that side has room for it.
@@ -559,8 +563,8 @@ void ViewerWindow::PaintPicture(HDC dc, const RECT& picture, const RECT& visible
     for (int y = 0; y < height; ++y) {
         int32_t row = fitted ? visible.top + y - picture.top
                              : ClipCoordinate(visible.top + y, picture.top, pictureHeight, height_);
-        const uint32_t* filtered = filteredImage.Row(row);
-        const uint32_t* original = originalImage.width == filteredImage.width ? originalImage.Row(row) : filtered;
+        const uint32_t* filtered = filteredImage->Row(row);
+        const uint32_t* original = originalImage->width == filteredImage->width ? originalImage->Row(row) : filtered;
         const uint32_t* whole = unfiltered_ ? original : filtered;
         uint32_t* out = &pixels[size_t(y) * size_t(width)];
         for (int x = 0; x < width; ++x) {
@@ -884,6 +888,7 @@ void ViewerWindow::ToggleUnfiltered()
 {
     unfiltered_ = !unfiltered_;
     split_ = false;
+    AskForFit();
     ShowButtons();
     InvalidatePicture();
     ShowStatus();
@@ -893,6 +898,7 @@ void ViewerWindow::ToggleSplit()
 {
     split_ = !split_;
     unfiltered_ = false;
+    AskForFit();
     ShowButtons();
     InvalidatePicture();
     ShowStatus();
@@ -916,10 +922,18 @@ void ViewerWindow::AskForFit()
                    (width < width_ || height < height_);
     if (!smaller)
         width = height = 0;
-    renderer_.SetFitSize(width, height);
-    bool stale = shown_.n >= 0 && (shown_.filteredFit.width != width || shown_.filteredFit.height != height);
+    bool filtered = smaller && !unfiltered_, original = smaller && (unfiltered_ || split_);
+    renderer_.SetFit(width, height, filtered, original);
+    bool stale = shown_.n >= 0 && smaller != HasFit(shown_, width, height);
     if (stale && !Playing() && !setupPending_ && !inSetup_)
         renderer_.Request(current_);
+}
+
+// The frame holds the pictures this view shows, averaged down to that size.
+bool ViewerWindow::HasFit(const RenderedFrame& frame, int32_t width, int32_t height) const
+{
+    auto sized = [&](const Image& image) { return image.width == width && image.height == height; };
+    return (unfiltered_ || sized(frame.filteredFit)) && (!(unfiltered_ || split_) || sized(frame.originalFit));
 }
 
 int ViewerWindow::DividerX() const

@@ -97,6 +97,7 @@ private:
     void RunSetup();
     void Escape();
     void AskForFit();
+    bool HasFit(const RenderedFrame& frame, int32_t width, int32_t height) const;
     void ToggleUnfiltered();
     void ToggleSplit();
     void SetZoom(int zoom);
