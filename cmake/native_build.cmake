@@ -1,4 +1,4 @@
-# The second build: the frei0r plug-ins (frei0r/) for x86-64 Linux, made with
+# The second build: the native core (native/) and its host wrappers (frei0r/) for x86-64 Linux, made with
 # the host's own compiler into build/native as part of this build. Its tests
 # run from this build's ctest.
 include(ExternalProject)
@@ -8,7 +8,7 @@ set(NATIVE_PLUGIN_DIR ${NATIVE_BINARY_DIR}/frei0r-1)
 set(NATIVE_PLUGINS ${NATIVE_PLUGIN_DIR}/lindqvar.so ${NATIVE_PLUGIN_DIR}/oskeret.so)
 
 ExternalProject_Add(native
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}/frei0r
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/native
     BINARY_DIR ${NATIVE_BINARY_DIR}
     PREFIX ${CMAKE_BINARY_DIR}/native-stamps
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}

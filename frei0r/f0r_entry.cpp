@@ -11,9 +11,9 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include "../native/filter_instance.h"
+#include "../native/native_filter.h"
 #include "../plugin/plugin_texts.h"
-#include "filter_instance.h"
-#include "native_filter.h"
 #include "param_values.h"
 
 // The version block's "1, 1, 0, 0" gives the plug-in's version 1.1.
@@ -31,6 +31,9 @@ static constexpr int VersionNumber(const char* text, int which)
     }
     return which == 0 ? number : 0;
 }
+
+// The filter this plug-in file serves, defined once in each.
+extern const NativeFilter& pluginFilter;
 
 static const FilterLayout& layout = *pluginFilter.layout;
 
@@ -59,6 +62,14 @@ static const std::vector<std::string>& Explanations()
     }();
     return explanations;
 }
+
+// The instance frei0r holds: the core's, and each value as frei0r set it.
+struct Frei0rInstance {
+    FilterInstance* core;
+    double valuesSet[kMaxBlockFields];
+};
+
+static Frei0rInstance* InstanceOf(f0r_instance_t instance) { return static_cast<Frei0rInstance*>(instance); }
 
 // Everything else is hidden; these are what the exports map lets out.
 #pragma GCC visibility push(default)
@@ -106,7 +117,13 @@ void f0r_get_param_info(f0r_param_info_t* info, int index)
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
 {
     try {
-        return NewFilterInstance(pluginFilter, width, height);
+        FilterInstance* core = NewFilterInstance(pluginFilter, width, height);
+        if (!core)
+            return nullptr;
+        Frei0rInstance* instance = new Frei0rInstance{core, {}};
+        for (uint32_t i = 0; i < layout.fieldCount; ++i)
+            instance->valuesSet[i] = ParamValueOf(layout.fields[i].defaultValue, layout.fields[i]);
+        return instance;
     } catch (...) {
         fprintf(stderr, "%s: not enough memory to start\n", PluginName());
         return nullptr;
@@ -115,28 +132,33 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
 
 void f0r_destruct(f0r_instance_t instance)
 {
-    DeleteFilterInstance(static_cast<FilterInstance*>(instance));
+    if (!instance)
+        return;
+    DeleteFilterInstance(InstanceOf(instance)->core);
+    delete InstanceOf(instance);
 }
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
     if (!instance || !param || index < 0 || uint32_t(index) >= layout.fieldCount)
         return;
-    SetFieldValue(static_cast<FilterInstance*>(instance), uint32_t(index), *static_cast<const double*>(param));
+    double value = *static_cast<const double*>(param);
+    InstanceOf(instance)->valuesSet[index] = value;
+    SetFieldValue(InstanceOf(instance)->core, uint32_t(index), FieldValueOf(value, layout.fields[index]));
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
     if (!instance || !param || index < 0 || uint32_t(index) >= layout.fieldCount)
         return;
-    *static_cast<double*>(param) = FieldValueToReport(static_cast<FilterInstance*>(instance), uint32_t(index));
+    *static_cast<double*>(param) = ValueToReport(InstanceOf(instance)->valuesSet[index], layout.fields[index]);
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe)
 {
     if (!instance || !inframe || !outframe)
         return;
-    UpdateFrame(static_cast<FilterInstance*>(instance), time, reinterpret_cast<const uint8_t*>(inframe),
+    UpdateFrame(InstanceOf(instance)->core, time, reinterpret_cast<const uint8_t*>(inframe),
                 reinterpret_cast<uint8_t*>(outframe));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../plugin/plugin_texts.h"
-#include "native_filter.h"
+#include "../native/native_filter.h"
 
 // "startLevel" reads "Start level".
 static std::string Words(const char* name)

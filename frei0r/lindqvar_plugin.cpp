@@ -1,4 +1,5 @@
 // lindqvar.so serves Lindqvar.
-#include "native_filter.h"
+#include "../native/native_filter.h"
 
+extern const NativeFilter& pluginFilter;
 const NativeFilter& pluginFilter = lindqvarFilter;

@@ -1,4 +1,5 @@
 // oskeret.so serves Oskeret.
-#include "native_filter.h"
+#include "../native/native_filter.h"
 
+extern const NativeFilter& pluginFilter;
 const NativeFilter& pluginFilter = oskeretFilter;

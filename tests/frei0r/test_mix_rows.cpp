@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "../../frei0r/mix_rows.h"
+#include "../../native/mix_rows.h"
 #include "../../tools/hostkit/pixel_mix.h"
 
 TEST(MixRows, EveryByteAtEveryLevelMixesAsTheEditorMixes)

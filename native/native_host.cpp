@@ -97,11 +97,15 @@ static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferR
 {
     NativeHost* host = static_cast<NativeHost*>(callbackData);
     NativeBuffer* native = BufferOf(buffer);
-    const uint8_t* frame = host->history ? FindFrame(*host->history, host->origin + time) : nullptr;
-    if (!frame)
-        frame = host->source.pixels;  // not kept: the current frame stands in
-    native->pixels = const_cast<uint8_t*>(frame);
-    native->rowBytes = int32_t(host->width * 4);
+    ImageView frame{};
+    const FrameSupplier& supplier = host->supplier;
+    if (!supplier.frameAt || !supplier.frameAt(supplier.context, time, &frame) || frame.width != host->width ||
+        frame.height != host->height) {
+        // Not to be had: the current frame stands in.
+        frame = ImageView{host->source.pixels, host->source.rowBytes, host->width, host->height};
+    }
+    native->pixels = frame.pixels;
+    native->rowBytes = frame.rowBytes;
     native->bounds = BufferRect{0, 0, int32_t(host->width), int32_t(host->height)};
     return 0;
 }
@@ -144,9 +148,8 @@ static int32_t HOSTAPI UnlockHandleService(HostHandle) { return 0; }
 struct FramePass {
     NativeHost* host;
     bool inTurn;  // all mixes row by row in one pass
-    const uint8_t* keepFrom;
-    uint8_t* keepInto;
-    size_t rowBytes;
+    ImageView keepFrom;
+    uint8_t* keepInto;  // packed rows
 };
 
 // Whether every pending mix covers the whole frame from its first row, as the
@@ -154,10 +157,22 @@ struct FramePass {
 static bool MixesCoverFrames(const NativeHost* host)
 {
     for (const MixStep& step : host->pendingMixes)
-        if (step.pixels != host->width || step.rows != host->height || step.destRowBytes != int32_t(host->width * 4) ||
-            step.dest != host->pendingMixes[0].dest)
+        if (step.pixels != host->width || step.rows != host->height || step.dest != host->pendingMixes[0].dest ||
+            step.destRowBytes != host->pendingMixes[0].destRowBytes)
             return false;
     return true;
+}
+
+// Copies rows [first, end) of from into packed rows at into.
+static void KeepRows(uint8_t* into, const ImageView& from, uint32_t first, uint32_t end)
+{
+    size_t rowBytes = size_t(from.width) * 4;
+    if (from.rowBytes == int32_t(rowBytes)) {
+        CopyForLater(into + first * rowBytes, RowOf(from, first), (end - first) * rowBytes);
+        return;
+    }
+    for (uint32_t row = first; row < end; ++row)
+        CopyForLater(into + row * rowBytes, RowOf(from, row), rowBytes);
 }
 
 static void RunBand(void* context, uint32_t first, uint32_t end)
@@ -183,40 +198,41 @@ static void RunBand(void* context, uint32_t first, uint32_t end)
     }
     // After the mixes: the memory kept into may be a frame they read.
     if (pass->keepInto)
-        CopyForLater(pass->keepInto + first * pass->rowBytes, pass->keepFrom + first * pass->rowBytes,
-                     (end - first) * pass->rowBytes);
+        KeepRows(pass->keepInto, pass->keepFrom, first, end);
 }
 
-static void RunPass(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto)
+static uint32_t BandRows(const NativeHost* host)
 {
     size_t rowBytes = size_t(host->width) * 4;
+    return rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
+}
+
+static void RunPass(NativeHost* host, const ImageView& keepFrom, uint8_t* keepInto)
+{
     uint32_t rows = keepInto ? host->height : 0;
     for (const MixStep& step : host->pendingMixes)
         rows = std::max(rows, step.rows);
-    uint32_t bandRows = rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
-    FramePass pass{host, !host->pendingMixes.empty() && MixesCoverFrames(host), keepFrom, keepInto, rowBytes};
+    FramePass pass{host, !host->pendingMixes.empty() && MixesCoverFrames(host), keepFrom, keepInto};
+    uint32_t bandRows = BandRows(host);
     RunRows(host->workers, rows, bandRows, RunBand, &pass);
     host->pendingMixes.clear();
 }
 
-static void Flush(NativeHost* host) { RunPass(host, nullptr, nullptr); }
+static void Flush(NativeHost* host) { RunPass(host, ImageView{}, nullptr); }
 
 static void KeepBand(void* context, uint32_t first, uint32_t end)
 {
     const auto& keeping = static_cast<const NativeHost*>(context)->keeping;
-    CopyForLater(keeping.into + first * keeping.rowBytes, keeping.from + first * keeping.rowBytes,
-                 (end - first) * keeping.rowBytes);
+    KeepRows(keeping.into, keeping.from, first, end);
 }
 
-void StartKeeping(NativeHost* host, const uint8_t* from, uint8_t* into)
+void StartKeeping(NativeHost* host, const ImageView& from, uint8_t* into)
 {
-    size_t rowBytes = size_t(host->width) * 4;
-    host->keeping = {from, into, rowBytes};
-    uint32_t bandRows = rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
-    StartRows(host->workers, host->height, bandRows, KeepBand, host);
+    host->keeping = {from, into};
+    StartRows(host->workers, host->height, BandRows(host), KeepBand, host);
 }
 
-void FinishFrame(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto)
+void FinishFrame(NativeHost* host, const ImageView& keepFrom, uint8_t* keepInto)
 {
     FinishRows(host->workers);
     if (!host->pendingMixes.empty() || keepInto)
@@ -225,11 +241,10 @@ void FinishFrame(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto)
 
 // ---- the record ----
 
-void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height, const FrameHistory* history)
+void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height)
 {
     host->width = width;
     host->height = height;
-    host->history = history;
     host->recordCell = &host->record;
     host->pendingMixes.reserve(kMostPendingMixes);
     host->scratch.reserve(4);
@@ -242,8 +257,8 @@ void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height, const Fr
     host->blitServices.blendCopy = BlendCopyService;
     host->serviceSuites.memoryServices = &host->memoryServices;
     host->serviceSuites.bufferServices = &host->bufferServices;
-    // One unit a frame: frame n of the history starts at time n. The renderers
-    // never read the time scale.
+    // One unit a frame: the frame at position n starts at time n. The
+    // renderers never read the time scale.
     host->timeInfo.timeScale = 1;
     host->timeInfo.frameDuration = 1;
 
@@ -264,13 +279,15 @@ void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height, const Fr
 }
 
 void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*), const void* block,
-                    int64_t origin, int32_t currentTime, const uint8_t* in, uint8_t* out)
+                    const FrameSupplier& supplier, int32_t currentTime, const ImageView& in, const ImageView& out)
 {
-    host->origin = origin;
+    host->supplier = supplier;
     host->blockCell = block;
     host->record.currentTime = currentTime;
-    host->source.pixels = const_cast<uint8_t*>(in);  // read only
-    host->dest.pixels = out;
+    host->source.pixels = in.pixels;  // read only
+    host->source.rowBytes = in.rowBytes;
+    host->dest.pixels = out.pixels;
+    host->dest.rowBytes = out.rowBytes;
 
     renderingHost = host;
     render(&host->recordCell, block);

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "memory_budget.h"
-#include "param_values.h"
 
 FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, uint32_t height)
 {
@@ -27,13 +26,11 @@ FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, ui
     instance->width = width;
     instance->height = height;
     instance->frameBytes = size_t(width) * height * 4;
-    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
+    for (uint32_t i = 0; i < layout.fieldCount; ++i)
         WriteParam(instance->block, layout.fields[i], layout.fields[i].defaultValue);
-        instance->valuesSet[i] = ParamValueOf(layout.fields[i].defaultValue, layout.fields[i]);
-    }
     instance->history.frameBytes = instance->frameBytes;
     instance->history.budgetBytes = MemoryBudgetBytes(names.plugin, names.memoryVariable);
-    StartNativeHost(&instance->host, width, height, &instance->history);
+    StartNativeHost(&instance->host, width, height);
     return instance;
 }
 
@@ -47,16 +44,27 @@ void DeleteFilterInstance(FilterInstance* instance)
     delete instance;
 }
 
-void SetFieldValue(FilterInstance* instance, uint32_t field, double value)
+void SetFieldValue(FilterInstance* instance, uint32_t field, uint32_t value)
 {
-    instance->valuesSet[field] = value;
-    const ParamField& param = instance->layout->fields[field];
-    WriteParam(instance->block, param, FieldValueOf(value, param));
+    WriteParam(instance->block, instance->layout->fields[field], value);
 }
 
-double FieldValueToReport(const FilterInstance* instance, uint32_t field)
+// getFrame's time t is the frame origin + t of the history.
+struct KeptFrames {
+    const FrameHistory* history;
+    int64_t origin;
+    uint32_t width, height;
+};
+
+static bool KeptFrameAt(void* context, int64_t time, ImageView* frame)
 {
-    return ValueToReport(instance->valuesSet[field], instance->layout->fields[field]);
+    const KeptFrames* kept = static_cast<const KeptFrames*>(context);
+    const FrameHistory& history = *kept->history;
+    uint8_t* pixels = const_cast<uint8_t*>(FindFrame(history, kept->origin + time));
+    if (!pixels)
+        return false;
+    *frame = PackedImage(pixels, kept->width, kept->height);
+    return true;
 }
 
 static double Megabytes(uint64_t bytes) { return double(bytes) / (1 << 20); }
@@ -166,11 +174,13 @@ static void Render(FilterInstance* instance, double time, const uint8_t* in, uin
     int64_t origin = history->kept.empty() ? n : history->kept.front().index;
     bool afterwards;
     uint8_t* into = RoomForFrame(instance, n, &origin, &afterwards);
+    ImageView sourceImage = PackedImage(const_cast<uint8_t*>(source), instance->width, instance->height);
     if (into)
-        StartKeeping(&instance->host, source, into);
-    RenderWithHost(&instance->host, instance->filter->render, instance->block, origin, int32_t(n - origin), source,
-                   out);
-    FinishFrame(&instance->host, source, afterwards ? RoomAfterwards(instance, n) : nullptr);
+        StartKeeping(&instance->host, sourceImage, into);
+    KeptFrames kept{history, origin, instance->width, instance->height};
+    RenderWithHost(&instance->host, instance->filter->render, instance->block, FrameSupplier{KeptFrameAt, &kept},
+                   int32_t(n - origin), sourceImage, PackedImage(out, instance->width, instance->height));
+    FinishFrame(&instance->host, sourceImage, afterwards ? RoomAfterwards(instance, n) : nullptr);
     TrimSpares(history);
 }
 

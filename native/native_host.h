@@ -2,9 +2,10 @@
 // buffers, getFrame from the instance's kept frames and blendCopy with the
 // editor's mix, (source × level + dest × (256 − level)) >> 8 per channel.
 //
-// Every buffer of a frame has the frame's size, rows width × 4 bytes apart.
-// getFrame lends the kept frame itself to the buffer instead of copying it:
-// the renderers only read the buffers they ask frames into. blendCopy's mixes
+// Every buffer of a frame has the frame's size; the source, the destination
+// and each frame served have rows of their own step. getFrame lends the
+// supplier's frame itself to the buffer instead of copying it: the renderers
+// only read the buffers they ask frames into. blendCopy's mixes
 // wait until the renderer returns (or looks at pixels), and then run together,
 // row by row, on the instance's threads; the frame to keep is copied on them
 // while the renderer runs.
@@ -15,7 +16,8 @@
 #include <vector>
 
 #include "../api/host_record.h"
-#include "frame_history.h"
+#include "frame_supplier.h"
+#include "image_view.h"
 #include "row_workers.h"
 
 struct NativeHost;
@@ -52,34 +54,36 @@ struct NativeHost {
     std::vector<NativeBuffer*> scratch;  // from newBuffer, not yet disposed
     std::vector<MixStep> pendingMixes;
 
-    // What getFrame serves: frame origin + time of the history, or the current frame.
-    const FrameHistory* history = nullptr;
-    int64_t origin = 0;
+    // What getFrame serves: the supplier's frame at the time asked for, or
+    // the current frame.
+    FrameSupplier supplier{};
 
     RowWorkers* workers = nullptr;
 
     // The copy of the frame to keep that runs beside the renderer.
     struct {
-        const uint8_t* from;
-        uint8_t* into;
-        size_t rowBytes;
+        ImageView from;
+        uint8_t* into;  // packed rows
     } keeping{};
 };
 
 // Sets up the record and tables for frames of that size; the host's own
 // address is in them, so it must not move afterwards.
-void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height, const FrameHistory* history);
+void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height);
 
-// Runs the renderer on one frame: the source is in, the destination out, the
-// record's time currentTime frames after origin. Mixes are left pending.
+// Runs the renderer on one frame: the source is in, the destination out (both
+// of the host's size), the record's time currentTime frames, one unit a frame;
+// getFrame(t) serves the supplier's frame at position t. Mixes are left
+// pending until FinishFrame.
 void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*), const void* block,
-                    int64_t origin, int32_t currentTime, const uint8_t* in, uint8_t* out);
+                    const FrameSupplier& supplier, int32_t currentTime, const ImageView& in, const ImageView& out);
 
 // Starts copying the frame to keep on the helpers, to run beside the
-// renderer; into must be memory that no rendering of this frame reads.
-void StartKeeping(NativeHost* host, const uint8_t* from, uint8_t* into);
+// renderer; into (packed rows) must be memory that no rendering of this frame
+// reads.
+void StartKeeping(NativeHost* host, const ImageView& from, uint8_t* into);
 
 // Ends the copy begun, runs the pending mixes and, when into is not null,
-// copies the frame from into it band by band after them (into may then be a
-// frame the mixes read).
-void FinishFrame(NativeHost* host, const uint8_t* keepFrom, uint8_t* keepInto);
+// copies the frame from into it (packed rows) band by band after them (into
+// may then be a frame the mixes read).
+void FinishFrame(NativeHost* host, const ImageView& keepFrom, uint8_t* keepInto);

@@ -1,5 +1,7 @@
-// One frei0r instance: its parameter block, its clock and kept frames, and
-// the host it plays for the renderer. Nothing is shared between instances.
+// One filter on frames that a host pushes in order (frei0r in ffmpeg and
+// GStreamer): its parameter block, its clock and kept frames, and the host it
+// plays for the renderer, which getFrame serves from the kept frames. Nothing
+// is shared between instances.
 #pragma once
 
 #include <stddef.h>
@@ -19,7 +21,6 @@ struct FilterInstance {
     size_t frameBytes = 0;
 
     uint32_t block[kMaxBlockFields] = {};  // what the renderer is handed
-    double valuesSet[kMaxBlockFields] = {};
 
     FrameClock clock;
     FrameHistory history;
@@ -37,8 +38,10 @@ struct FilterInstance {
 FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, uint32_t height);
 void DeleteFilterInstance(FilterInstance* instance);
 
-void SetFieldValue(FilterInstance* instance, uint32_t field, double value);
-double FieldValueToReport(const FilterInstance* instance, uint32_t field);
+// Sets one field of the block, in the field's own units.
+void SetFieldValue(FilterInstance* instance, uint32_t field, uint32_t value);
 
-// Renders the frame in at time into out (both width × height × 4 bytes).
+// Renders the frame in at time into out (both of the instance's size, rows
+// packed). The time's unit is the host's: it tells only whether the frame
+// follows the last one (see frame_clock.h).
 void UpdateFrame(FilterInstance* instance, double time, const uint8_t* in, uint8_t* out);

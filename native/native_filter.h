@@ -1,6 +1,6 @@
-// What each native plug-in hands to the shared frei0r entry points: the
-// filter's layout (names, fields, help, reach) from its parameter header, its
-// renderer, and the few texts only an editor's effect list shows.
+// What every native host wrapper knows of a filter: its layout (names,
+// fields, help, reach) from its parameter header, its renderer, and the few
+// texts only an editor's effect list shows.
 #pragma once
 
 #include <stdint.h>
@@ -28,9 +28,6 @@ enum { kMaxBlockFields = 4 };
 
 extern const NativeFilter lindqvarFilter;
 extern const NativeFilter oskeretFilter;
-
-// The filter a plug-in file serves, defined once in each.
-extern const NativeFilter& pluginFilter;
 
 // Names that follow from the display name: the plug-in's ("lindqvar", also
 // its file name and frei0r.lindqvar in MLT), and the environment variable
