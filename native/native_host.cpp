@@ -245,37 +245,32 @@ void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height)
 {
     host->width = width;
     host->height = height;
-    host->recordCell = &host->record;
     host->pendingMixes.reserve(kMostPendingMixes);
     host->scratch.reserve(4);
 
-    host->memoryServices.newHandle = NewHandleService;
-    host->memoryServices.lockHandle = LockHandleService;
-    host->memoryServices.unlockHandle = UnlockHandleService;
-    host->bufferServices = BufferServices{GetPixelsService, GetBoundsService, GetRowBytesService, NewBufferService,
-                                          DisposeBufferService};
-    host->blitServices.blendCopy = BlendCopyService;
-    host->serviceSuites.memoryServices = &host->memoryServices;
-    host->serviceSuites.bufferServices = &host->bufferServices;
+    RecordTables& tables = host->tables;
+    tables.memory.newHandle = NewHandleService;
+    tables.memory.lockHandle = LockHandleService;
+    tables.memory.unlockHandle = UnlockHandleService;
+    tables.buffers = BufferServices{GetPixelsService, GetBoundsService, GetRowBytesService, NewBufferService,
+                                    DisposeBufferService};
+    tables.blit.blendCopy = BlendCopyService;
     // One unit a frame: the frame at position n starts at time n. The
     // renderers never read the time scale.
-    host->timeInfo.timeScale = 1;
-    host->timeInfo.frameDuration = 1;
+    tables.timeInfo.timeScale = 1;
+    tables.timeInfo.frameDuration = 1;
 
     BufferRect frame = {0, 0, int32_t(width), int32_t(height)};
     host->source = NativeBuffer{host, frame, int32_t(width * 4), nullptr, nullptr};
     host->dest = NativeBuffer{host, frame, int32_t(width * 4), nullptr, nullptr};
 
-    HostVideoRecord& record = host->record;
+    HostVideoRecord& record = tables.record;
     record.paramsHandle = const_cast<void**>(&host->blockCell);
     record.sourceBuffer = &host->source;
     record.destBuffer = &host->dest;
     record.callbackData = host;
     record.getFrame = GetFrameService;
-    record.blitServices = &host->blitServices;
     record.sizeFlags = 0;  // progressive frames only
-    record.timeInfo = &host->timeInfo;
-    record.serviceSuites = &host->serviceSuites;
 }
 
 void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*), const void* block,
@@ -283,14 +278,14 @@ void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*),
 {
     host->supplier = supplier;
     host->blockCell = block;
-    host->record.currentTime = currentTime;
+    host->tables.record.currentTime = currentTime;
     host->source.pixels = in.pixels;  // read only
     host->source.rowBytes = in.rowBytes;
     host->dest.pixels = out.pixels;
     host->dest.rowBytes = out.rowBytes;
 
     renderingHost = host;
-    render(&host->recordCell, block);
+    render(host->tables.Handle(), block);
     renderingHost = nullptr;
 
     // A renderer disposes of its scratch buffers; none outlives the call.

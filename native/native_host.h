@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../api/host_record.h"
+#include "../api/record_tables.h"
 #include "frame_supplier.h"
 #include "image_view.h"
 #include "row_workers.h"
@@ -41,14 +42,8 @@ struct MixStep {
 struct NativeHost {
     uint32_t width = 0, height = 0;
 
-    HostVideoRecord record{};
-    HostVideoRecord* recordCell = nullptr;
-    const void* blockCell = nullptr;
-    HostTimeInfo timeInfo{};
-    MemoryServices memoryServices{};
-    BufferServices bufferServices{};
-    BlitServices blitServices{};
-    ServiceSuites serviceSuites{};
+    RecordTables tables;
+    const void* blockCell = nullptr;  // what the record's paramsHandle points at
 
     NativeBuffer source{}, dest{};
     std::vector<NativeBuffer*> scratch;  // from newBuffer, not yet disposed
