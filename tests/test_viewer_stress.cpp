@@ -28,7 +28,7 @@
 #include "render_session.h"
 #include "text.h"
 #include "viewer_window.h"
-#include "plugin/resource_ids.h"
+#include "../plugin/resource_ids.h"
 #include "testhost/plugin_library.h"
 #include "testhost/scratch_folder.h"
 #include "testhost/stress.h"
