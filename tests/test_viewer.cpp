@@ -26,6 +26,8 @@
 #include "render_session.h"
 #include "text.h"
 #include "area_fit.h"
+#include "play_clock.h"
+#include "status_line.h"
 #include "viewer_window.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/footprint.h"
@@ -1293,6 +1295,63 @@ TEST(ViewerPlaying, ShuttleKeysPlayBackwardStopAndSpeedUp)
     EXPECT_EQ(viewer.ShownFrame(), kFrames - 1);
     EXPECT_NE(viewer.StatusText().find("fps"), std::string::npos);
     EXPECT_TRUE(open.Close());
+}
+
+// ---- the status's words ----
+
+TEST(ViewerStatus, TheFirstLineTellsWherePlayIsAndWhatIsShown)
+{
+    auto facts = [](int32_t n, int32_t first, int64_t hold, double fps, int speed, double shown, bool split,
+                    bool unfiltered) {
+        PlaceFacts f;
+        f.n = n;
+        f.firstNumber = first;
+        f.frameCount = 40;
+        f.holdPeriod = hold;
+        f.fps = fps;
+        f.speed = speed;
+        f.shownPerSecond = shown;
+        f.split = split;
+        f.unfiltered = unfiltered;
+        return f;
+    };
+    struct {
+        PlaceFacts facts;
+        const char* line;
+    } const cases[] = {
+        {facts(0, 0, 0, 30, 0, -1, false, false), "frame 0 of 0\u201339   0:00.000   30 fps"},
+        {facts(12, 1, 8, 30000.0 / 1001, 0, -1, false, false), "frame 13 of 1\u201340, holding 9   0:00.400   29.97 fps"},
+        {facts(16, 0, 8, 25, 0, -1, false, true), "frame 16 of 0\u201339, a hold point   0:00.640   25 fps   unfiltered"},
+        {facts(20, 99995, 0, 24, 1, 23.84, true, false),
+         "frame 100015 of 99995\u2013100034   0:00.833   24 fps, playing at 23.8   split: unfiltered | filtered"},
+        {facts(30, 0, 0, 60, -4, -1, false, false), "frame 30 of 0\u201339   0:00.500   60 fps, playing, 4\u00d7 backward"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceLine(c.facts), c.line);
+
+    EXPECT_EQ(SavedFrameName("C:\\plug-ins\\Lindqvar.prm", 0, 7, 40, false, false), "Lindqvar-0007");
+    EXPECT_EQ(SavedFrameName("Oskeret.prm", 99995, 20, 40, false, true), "Oskeret-100015-unfiltered");
+    EXPECT_EQ(SavedFrameName("a.b\\Lindqvar", 1, 0, 40, true, false), "Lindqvar-0001-split");
+}
+
+TEST(ViewerStatus, FramesShownASecondOverTheLastSecond)
+{
+    ShownRate rate;
+    EXPECT_LT(rate.PerSecond(), 0) << "nothing shown";
+    rate.Shown(1000);
+    EXPECT_LT(rate.PerSecond(), 0) << "one frame";
+    for (uint32_t t = 1040; t <= 2000; t += 40)  // 25 a second
+        rate.Shown(t);
+    EXPECT_DOUBLE_EQ(rate.PerSecond(), 25.0);
+    rate.Shown(2500);  // a stall: the frames of more than a second ago are forgotten
+    EXPECT_NEAR(rate.PerSecond(), 13 * 1000.0 / 980, 1e-9);
+    // Across the tick count's wrap.
+    ShownRate wrapping;
+    for (uint32_t k = 0; k < 11; ++k)
+        wrapping.Shown(0xFFFFFF00u + k * 50);
+    EXPECT_DOUBLE_EQ(wrapping.PerSecond(), 20.0);
+    wrapping.Clear();
+    EXPECT_LT(wrapping.PerSecond(), 0);
 }
 
 // ---- closing ----

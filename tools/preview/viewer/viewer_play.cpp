@@ -42,12 +42,8 @@ void ViewerWindow::OnFrameDone()
         clockWaiting_ = false;
         QueryPerformanceCounter(&playStart_);
     }
-    if (Playing()) {
-        DWORD now = GetTickCount();
-        shownTimes_.push_back(now);
-        shownTimes_.erase(shownTimes_.begin(), std::find_if(shownTimes_.begin(), shownTimes_.end(),
-                                                            [now](DWORD t) { return now - t < 1000; }));
-    }
+    if (Playing())
+        shownRate_.Shown(GetTickCount());
     InvalidatePicture();
     // Play that setup paused goes on once the frame it paused at is shown again.
     if (resumeSpeed_ && shown_.n == current_)
@@ -113,7 +109,7 @@ void ViewerWindow::StartClock(int32_t from)
 {
     clock_.from = from;
     QueryPerformanceCounter(&playStart_);
-    shownTimes_.clear();
+    shownRate_.Clear();
     clockWaiting_ = shown_.n != from;
     if (from != current_) {
         renderer_.Discard();

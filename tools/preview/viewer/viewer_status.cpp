@@ -8,36 +8,14 @@
 #include <algorithm>
 
 #include "image_files.h"
+#include "status_line.h"
 #include "text.h"
 #include "viewer_parts.h"
 
 namespace {
 
-// "1:02.533": minutes, seconds and milliseconds of frame n at fps.
-std::string TimeText(int32_t n, double fps)
-{
-    int64_t ms = fps > 0 ? int64_t(n / fps * 1000.0 + 0.5) : 0;
-    return Printf("%ld:%02ld.%03ld", long(ms / 60000), long(ms / 1000 % 60), long(ms % 1000));
-}
 
-// 30, 29.97, 23.976: up to three decimals, no trailing zeros.
-std::string RateText(double fps)
-{
-    std::string text = Printf("%.3f", fps);
-    while (text.back() == '0')
-        text.pop_back();
-    if (text.back() == '.')
-        text.pop_back();
-    return text;
-}
 
-std::string FileStem(const std::string& path)
-{
-    size_t slash = path.find_last_of("\\/");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 bool CopyToClipboard(HWND owner, const std::wstring& text)
 {
@@ -69,12 +47,6 @@ void ViewerWindow::Compose(Image* out) const
         std::copy(shown_.original.Row(y), shown_.original.Row(y) + splitColumn_, out->Row(y));
 }
 
-// The input's own number of the clip's frame index.
-std::string ViewerWindow::NumberText(int64_t index) const
-{
-    return Printf("%lld", (long long)(firstNumber_ + index));
-}
-
 // Beside the output folder if one was given, else in the current folder; never
 // over a file that is there. Named by the input's number, with as many digits
 // as the file path gives its frames.
@@ -89,9 +61,7 @@ void ViewerWindow::SaveFrame()
         ShowStatus();
         return;
     }
-    int digits = std::max<int>(4, int(NumberText(frameCount_ - 1).size()));
-    std::string name = Printf("%s-%0*lld%s", FileStem(options_.filterPath).c_str(), digits,
-                              (long long)(firstNumber_ + shown_.n), split_ ? "-split" : unfiltered_ ? "-unfiltered" : "");
+    std::string name = SavedFrameName(options_.filterPath, firstNumber_, shown_.n, frameCount_, split_, unfiltered_);
     std::string path = JoinPath(folder, name + ".png");
     for (int copy = 2; FileExists(path) || FileExists(path + ".part"); ++copy)
         path = JoinPath(folder, Printf("%s (%d).png", name.c_str(), copy));
@@ -160,27 +130,17 @@ void ViewerWindow::ShowStatus()
 {
     if (!status_[0])
         return;
-    int32_t n = shown_.n >= 0 ? shown_.n : current_;
-    std::string where = "frame " + NumberText(n) + " of " + NumberText(0) + "\u2013" + NumberText(frameCount_ - 1);
-    if (holdPeriod_ > 1) {
-        int64_t held = n - n % holdPeriod_;
-        where += held == n ? ", a hold point" : ", holding " + NumberText(held);
-    }
-    where += "   " + TimeText(n, fps_) + "   " + RateText(fps_) + " fps";
-    if (Playing()) {
-        where += ", playing";
-        if (shownTimes_.size() > 1 && shownTimes_.back() != shownTimes_.front())
-            where += Printf(" at %.1f", (shownTimes_.size() - 1) * 1000.0 / (shownTimes_.back() - shownTimes_.front()));
-        int speed = std::abs(clock_.speed);
-        if (speed != 1)
-            where += Printf(", %d\u00d7", speed);
-        if (clock_.speed < 0)
-            where += " backward";
-    }
-    if (split_)
-        where += "   split: unfiltered | filtered";
-    else if (unfiltered_)
-        where += "   unfiltered";
+    PlaceFacts place;
+    place.n = shown_.n >= 0 ? shown_.n : current_;
+    place.firstNumber = firstNumber_;
+    place.frameCount = frameCount_;
+    place.holdPeriod = holdPeriod_;
+    place.fps = fps_;
+    place.speed = clock_.speed;
+    place.shownPerSecond = shownRate_.PerSecond();
+    place.split = split_;
+    place.unfiltered = unfiltered_;
+    std::string where = PlaceLine(place);
 
     std::string last = shown_.error;
     if (!note_.empty())

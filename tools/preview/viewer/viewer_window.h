@@ -111,7 +111,6 @@ private:
     void Compose(Image* out) const;
     void ShowButtons();
     void ShowStatus();
-    std::string NumberText(int64_t index) const;
     void Close();
 
     RenderSession& session_;
@@ -147,7 +146,7 @@ private:
     PlayClock clock_;
     LARGE_INTEGER playStart_{};
     LARGE_INTEGER ticksPerSecond_{};
-    std::vector<DWORD> shownTimes_; // when the frames of the last second of play were shown
+    ShownRate shownRate_;           // frames shown a second while playing
     int resumeSpeed_ = 0;           // play goes on at it once the frame after setup is shown
     bool clockWaiting_ = false;     // play's first frame is not on screen yet; the clock waits for it
 
