@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the Linux archive: the native plug-ins and Kdenlive's effect
-descriptions in the folders an install prefix holds them in, and the texts, all
+"""Writes the Linux archive: the native plug-ins, Kdenlive's effect
+descriptions and the render-video launcher in the folders an install prefix
+holds them in, and the texts, all
 under one folder named like the archive. Entries come in name order, each with
-the same time, owner 0 and a plain mode (rwxr-xr-x for folders and plug-ins),
+the same time, owner 0 and a plain mode (rwxr-xr-x for folders, plug-ins and
+the launcher),
 and the gzip header carries that time and no file name, so the same files
 always give the same bytes.
 
-make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --effect FILE... --text FILE...
+make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --effect FILE... --script FILE... --text FILE...
 """
 import calendar
 import gzip
@@ -17,7 +19,8 @@ import tarfile
 
 from make_zip import changelog_date, entry_time, fail, write_whole
 
-PLACES = {"--plugin": "lib/frei0r-1", "--effect": "share/kdenlive/effects", "--text": ""}
+PLACES = {"--plugin": "lib/frei0r-1", "--effect": "share/kdenlive/effects", "--script": "bin", "--text": ""}
+RUNNABLE = ("--plugin", "--script")
 
 
 def main(argv):
@@ -34,7 +37,7 @@ def main(argv):
                 fail(f"two files named {name}")
             entries[name] = (arg, kind)
         else:
-            fail(f"{arg}: say whether it is a --plugin, an --effect or a --text")
+            fail(f"{arg}: say whether it is a --plugin, an --effect, a --script or a --text")
     changelog_date(changelog, version)
     stamp = calendar.timegm(entry_time(changelog, version) + (0, 0, -1))
     for path, _ in entries.values():
@@ -66,7 +69,7 @@ def main(argv):
             path, kind = entries[name]
             with open(path, "rb") as f:
                 data = f.read()
-            archive.addfile(info(name, 0o755 if kind == "--plugin" else 0o644, len(data)), io.BytesIO(data))
+            archive.addfile(info(name, 0o755 if kind in RUNNABLE else 0o644, len(data)), io.BytesIO(data))
 
     def write(partial):
         with open(partial, "wb") as raw:
