@@ -40,7 +40,7 @@ void DeleteFilterInstance(FilterInstance* instance)
 {
     if (!instance)
         return;
-    StopRowWorkers(instance->workers);
+    StopNativeHost(&instance->host);
     ReleaseHistory(&instance->keeper);
     free(instance->inputCopy);
     delete instance;
@@ -73,11 +73,6 @@ static bool SourceFor(FilterInstance* instance, const ImageView& in, const Image
 // beside the rendering.
 static void Render(FilterInstance* instance, FrameArrival arrival, const ImageView& in, const ImageView& out)
 {
-    if (!instance->workersStarted) {
-        instance->workersStarted = true;
-        instance->workers = StartRowWorkers(HelpersFor(instance->frameBytes));
-        instance->host.workers = instance->workers;
-    }
     ImageView source;
     if (!SourceFor(instance, in, out, &source)) {
         // No memory for a copy of a frame rendered in place: it stays as it came.
@@ -101,7 +96,7 @@ void UpdateFrame(FilterInstance* instance, FrameArrival arrival, const ImageView
         Render(instance, arrival, in, out);
     } catch (...) {
         // Only the history's bookkeeping allocates in a way that can throw.
-        FinishRows(instance->workers);
+        FinishRows(instance->host.workers);
         instance->host.pendingMixes.clear();
         ForgetKept(&instance->keeper);
         if (in.pixels != out.pixels)

@@ -24,8 +24,6 @@ struct FilterInstance {
 
     FrameKeeper keeper;
     NativeHost host;
-    RowWorkers* workers = nullptr;
-    bool workersStarted = false;
     uint8_t* inputCopy = nullptr;  // the source, for a host that renders in place
 
     bool toldFailure = false;

@@ -15,6 +15,8 @@ static thread_local NativeHost* renderingHost = nullptr;
 // About this many bytes of each frame in a band: long enough runs for the
 // processor to stream each source, and enough bands to share out.
 constexpr uint32_t kBandBytes = 256 * 1024;
+// A small frame under a long trail is still shared out in this many bands.
+constexpr uint32_t kFewestBands = 16;
 // Mixes wait in a list made once; a renderer that asks for more runs them early.
 constexpr size_t kMostPendingMixes = 256;
 
@@ -201,10 +203,14 @@ static void RunBand(void* context, uint32_t first, uint32_t end)
         KeepRows(pass->keepInto, pass->keepFrom, first, end);
 }
 
+// Rows in a band: about kBandBytes of the frame, but never so many that a
+// small frame makes fewer than kFewestBands of them to share.
 static uint32_t BandRows(const NativeHost* host)
 {
     size_t rowBytes = size_t(host->width) * 4;
-    return rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
+    uint32_t rows = rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
+    uint32_t shared = host->height / kFewestBands;
+    return rows <= shared ? rows : shared > 0 ? shared : 1;
 }
 
 static void RunPass(NativeHost* host, const ImageView& keepFrom, uint8_t* keepInto)
@@ -213,8 +219,14 @@ static void RunPass(NativeHost* host, const ImageView& keepFrom, uint8_t* keepIn
     for (const MixStep& step : host->pendingMixes)
         rows = std::max(rows, step.rows);
     FramePass pass{host, !host->pendingMixes.empty() && MixesCoverFrames(host), keepFrom, keepInto};
-    uint32_t bandRows = BandRows(host);
-    RunRows(host->workers, rows, bandRows, RunBand, &pass);
+    // Each row is the destination and one row of every source (and the copy).
+    size_t frames = 1 + host->pendingMixes.size() + (keepInto ? 1 : 0);
+    if (!host->workers) {
+        unsigned helpers = HelpersFor(uint64_t(rows) * host->width * 4 * frames);
+        if (helpers)
+            host->workers = StartRowWorkers(helpers);
+    }
+    RunRows(host->workers, rows, BandRows(host), RunBand, &pass);
     host->pendingMixes.clear();
 }
 
@@ -241,12 +253,22 @@ void FinishFrame(NativeHost* host, const ImageView& keepFrom, uint8_t* keepInto)
 
 // ---- the record ----
 
+void StopNativeHost(NativeHost* host)
+{
+    StopRowWorkers(host->workers);
+    host->workers = nullptr;
+}
+
 void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height)
 {
     host->width = width;
     host->height = height;
     host->pendingMixes.reserve(kMostPendingMixes);
     host->scratch.reserve(4);
+    // A big frame is shared out from the first; a small one once its passes
+    // grow heavy.
+    if (unsigned helpers = HelpersFor(uint64_t(width) * height * 4))
+        host->workers = StartRowWorkers(helpers);
 
     RecordTables& tables = host->tables;
     tables.memory.newHandle = NewHandleService;

@@ -21,8 +21,6 @@ PositionRenderer* NewPositionRenderer(const FilterSpec& spec, uint32_t width, ui
     renderer->width = width;
     renderer->height = height;
     StartNativeHost(&renderer->host, width, height);
-    renderer->workers = StartRowWorkers(HelpersFor(uint64_t(width) * height * 4));
-    renderer->host.workers = renderer->workers;
     return renderer;
 }
 
@@ -30,7 +28,7 @@ void DeletePositionRenderer(PositionRenderer* renderer)
 {
     if (!renderer)
         return;
-    StopRowWorkers(renderer->workers);
+    StopNativeHost(&renderer->host);
     delete renderer;
 }
 

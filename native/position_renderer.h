@@ -16,7 +16,6 @@ struct PositionRenderer {
     const FilterSpec* spec = nullptr;
     uint32_t width = 0, height = 0;
     NativeHost host;
-    RowWorkers* workers = nullptr;
 };
 
 // Null, with one line on stderr, for a size no frame can have.
