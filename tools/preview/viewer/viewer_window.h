@@ -7,6 +7,10 @@
 // Frames render on the renderer's thread; the window stays on the thread that
 // opened it and answers its messages while they do. Setup runs on the window's
 // thread, owned by the window, while the renderer is held between frames.
+//
+// The window owns the controls and the renderer and routes its messages; what
+// it shows and does is kept in one record a concern (layout, drag, play,
+// status, setup), each of which answers from its own members.
 #pragma once
 
 #include <windows.h>
