@@ -101,9 +101,10 @@ void ViewerWindow::MakeControls()
     // SS_NOTIFY: the lines take the mouse, for their tooltip.
     for (int line = 0; line < kViewerStatusLines; ++line) {
         DWORD ellipsis = line == kViewerStatusLines - 1 ? SS_PATHELLIPSIS : SS_ENDELLIPSIS;
-        statusControls_[line] = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY |
-                                        ellipsis, 0, 0, 0, 0, window_,
-                                        reinterpret_cast<HMENU>(INT_PTR(kViewerStatus + line)), instance, nullptr);
+        DWORD style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | ellipsis;
+        statusControls_[line] = CreateWindowExW(0, L"STATIC", L"", style, 0, 0, 0, 0, window_,
+                                                reinterpret_cast<HMENU>(INT_PTR(kViewerStatus + line)), instance,
+                                                nullptr);
         SendMessageW(statusControls_[line], WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
         addTip(statusControls_[line]);
     }

@@ -45,7 +45,8 @@ void ViewerWindow::SaveFrame()
         ShowStatus();
         return;
     }
-    std::string name = SavedFrameName(options_.filterPath, status_.firstNumber, shown_.n, play_.frameCount, layout_.split, layout_.unfiltered);
+    std::string name = SavedFrameName(options_.filterPath, status_.firstNumber, shown_.n, play_.frameCount,
+                                      layout_.split, layout_.unfiltered);
     std::string path = JoinPath(folder, name + ".png");
     for (int copy = 2; FileExists(path) || FileExists(path + ".part"); ++copy)
         path = JoinPath(folder, Printf("%s (%d).png", name.c_str(), copy));
@@ -71,7 +72,8 @@ void ViewerWindow::CopySettings()
         status_.note = "the block's values are not known for this filter";
     } else {
         PrintOut(line);
-        status_.note = line + (CopyToClipboard(window_, Widen(line)) ? "   (copied)" : "   (the clipboard could not be had)");
+        bool copied = CopyToClipboard(window_, Widen(line));
+        status_.note = line + (copied ? "   (copied)" : "   (the clipboard could not be had)");
     }
     ShowStatus();
 }

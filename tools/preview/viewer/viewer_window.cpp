@@ -3,8 +3,6 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 
 #include "text.h"
