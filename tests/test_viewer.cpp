@@ -723,6 +723,85 @@ void ExpectPaintedAfresh(OpenViewer& open, const char* what)
     EXPECT_FALSE(unpainted) << what << ": some of the client area is never painted";
 }
 
+// Where a 320x180 clip stands above 100 pixels of controls, what the
+// renderer is to average it down to, and what a press takes hold of.
+TEST(ViewerLayout, PictureRectangleFitAndGrabByWindowSizeZoomAndSplit)
+{
+    struct Case {
+        const char* what;
+        int width, height, zoom, panX, panY;
+        bool split;
+        RECT picture;
+        bool pannable;
+        SIZE fit;
+        POINT press;
+        Drag grabbed;
+    } cases[] = {
+        {"fit, wider than the clip", 420, 300, 0, 0, 0, false, {32, 0, 387, 200}, false, {0, 0}, {100, 100}, Drag::None},
+        {"fit, split: anywhere on it", 420, 300, 0, 0, 0, true, {32, 0, 387, 200}, false, {0, 0}, {100, 100},
+         Drag::Divider},
+        {"fit, split, off the picture", 420, 300, 0, 0, 0, true, {32, 0, 387, 200}, false, {0, 0}, {10, 100},
+         Drag::None},
+        {"fit, smaller than the clip", 260, 200, 0, 0, 0, false, {41, 0, 218, 100}, false, {177, 100}, {100, 50},
+         Drag::None},
+        {"100%, centred", 420, 300, 1, 0, 0, false, {50, 10, 370, 190}, false, {0, 0}, {60, 20}, Drag::None},
+        {"200%, panned", 420, 300, 2, 100, 50, false, {-100, -50, 540, 310}, true, {0, 0}, {200, 100}, Drag::Pan},
+        {"200%, split, near the divider", 420, 300, 2, 0, 0, true, {0, 0, 640, 360}, true, {0, 0}, {323, 100},
+         Drag::Divider},
+        {"200%, split, away from it", 420, 300, 2, 0, 0, true, {0, 0, 640, 360}, true, {0, 0}, {200, 100}, Drag::Pan},
+        {"200%, below the picture's part", 420, 300, 2, 0, 0, false, {0, 0, 640, 360}, true, {0, 0}, {200, 250},
+         Drag::None},
+    };
+    for (const Case& c : cases) {
+        ViewerLayout layout;
+        layout.metrics.controlsHeight = 100;
+        layout.view = PictureView{320, 180, c.zoom, c.panX, c.panY};
+        layout.split = c.split;
+        layout.splitColumn = 160;
+        RECT client = {0, 0, c.width, c.height}, picture = layout.Picture(client);
+        EXPECT_EQ(layout.Area(client).bottom, c.height - 100) << c.what;
+        EXPECT_EQ(std::vector<LONG>({picture.left, picture.top, picture.right, picture.bottom}),
+                  std::vector<LONG>({c.picture.left, c.picture.top, c.picture.right, c.picture.bottom}))
+            << c.what;
+        EXPECT_EQ(layout.Pannable(client), c.pannable) << c.what;
+        SIZE fit = layout.FitSize(client);
+        EXPECT_EQ(fit.cx, c.fit.cx) << c.what;
+        EXPECT_EQ(fit.cy, c.fit.cy) << c.what;
+        EXPECT_EQ(GrabAt(layout, client, c.press), c.grabbed) << c.what;
+    }
+}
+
+// Where play starts in a clip of 40 frames, and the shuttle's next speed.
+TEST(ViewerPlaying, StartFrameAndShuttleSpeeds)
+{
+    struct Start {
+        const char* what;
+        int playing;
+        int32_t current, shown;
+        int speed;
+        int32_t from;
+    } starts[] = {
+        {"paused, forward", 0, 10, 10, 1, 10},
+        {"paused at the end, forward: from the start", 0, 39, 39, 1, 0},
+        {"paused at the start, backward: from the end", 0, 0, 0, -1, 39},
+        {"playing: from the frame on screen, not the one asked for", 1, 14, 12, 2, 12},
+        {"playing before any frame is on screen", 1, 5, -1, 2, 5},
+    };
+    for (const Start& s : starts) {
+        ViewerPlay play;
+        play.frameCount = 40;
+        play.current = s.current;
+        play.clock.speed = s.playing;
+        EXPECT_EQ(play.StartFrame(s.speed, s.shown), s.from) << s.what;
+    }
+    int speeds[] = {-4, -2, -1, 0, 1, 2, 4};
+    int forward[] = {1, 1, 1, 1, 2, 4, 4}, backward[] = {-4, -4, -2, -1, -1, -1, -1};
+    for (size_t i = 0; i < std::size(speeds); ++i) {
+        EXPECT_EQ(ShuttleForward(speeds[i]), forward[i]) << speeds[i];
+        EXPECT_EQ(ShuttleBackward(speeds[i]), backward[i]) << speeds[i];
+    }
+}
+
 TEST(ViewerLayout, EveryPixelIsPaintedAfreshAtEverySize)
 {
     OpenViewer open({"Lindqvar.prm", {}});

@@ -32,6 +32,42 @@ int32_t FrameAtTrackbar(HWND trackbar, int x, int32_t frameCount)
 
 }  // namespace
 
+Drag GrabAt(const ViewerLayout& layout, const RECT& client, POINT at)
+{
+    RECT picture = layout.Picture(client), area = layout.Area(client);
+    if (!PtInRect(&picture, at) || !PtInRect(&area, at))
+        return Drag::None;
+    bool pannable = layout.Pannable(client);
+    if (layout.split && (!pannable || std::abs(at.x - layout.DividerX(client)) <= kDividerGrab))
+        return Drag::Divider;
+    return pannable ? Drag::Pan : Drag::None;
+}
+
+void ViewerDrag::Begin(Drag grabbed, const ViewerLayout& layout, POINT at)
+{
+    kind = grabbed;
+    from = at;
+    panFrom = POINT{layout.view.panX, layout.view.panY};
+    dividerFrom = layout.splitColumn;
+}
+
+void ViewerDrag::Follow(const RECT& client, POINT at, ViewerLayout* layout) const
+{
+    layout->view.panX = panFrom.x - (at.x - from.x);
+    layout->view.panY = panFrom.y - (at.y - from.y);
+    ClampPan(layout->Area(client), &layout->view);
+}
+
+void ViewerDrag::Undo(ViewerLayout* layout) const
+{
+    if (kind == Drag::Divider) {
+        layout->splitColumn = dividerFrom;
+    } else if (kind == Drag::Pan) {
+        layout->view.panX = panFrom.x;
+        layout->view.panY = panFrom.y;
+    }
+}
+
 // A press in the trackbar's channel goes to the frame under the pointer, not
 // a page towards it; the thumb, now there, is then dragged from there on.
 LRESULT CALLBACK TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
@@ -57,19 +93,18 @@ LRESULT CALLBACK TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM
 
 void ViewerWindow::OnKey(UINT key, bool repeat)
 {
-    int32_t second = std::max<int32_t>(1, int32_t(fps_ + 0.5));
+    int32_t second = play_.Second();
     switch (key) {
     case VK_SPACE: if (!repeat) Shuttle(Playing() ? 0 : 1); break;
-    // The shuttle: each press again in the same direction doubles the speed, up to four times.
-    case 'J': if (!repeat) Shuttle(clock_.speed < 0 ? std::max(clock_.speed * 2, -4) : -1); break;
+    case 'J': if (!repeat) Shuttle(ShuttleBackward(play_.clock.speed)); break;
     case 'K': Shuttle(0); break;
-    case 'L': if (!repeat) Shuttle(clock_.speed > 0 ? std::min(clock_.speed * 2, 4) : 1); break;
+    case 'L': if (!repeat) Shuttle(ShuttleForward(play_.clock.speed)); break;
     case VK_LEFT: Step(-1); break;
     case VK_RIGHT: Step(1); break;
     case VK_PRIOR: Step(-second); break;
     case VK_NEXT: Step(second); break;
     case VK_HOME: Shuttle(0); Go(0); break;
-    case VK_END: Shuttle(0); Go(frameCount_ - 1); break;
+    case VK_END: Shuttle(0); Go(play_.frameCount - 1); break;
     case 'R': ToggleLoop(); break;
     case 'S': OpenSettings(); break;
     case 'U': ToggleUnfiltered(); break;
@@ -88,17 +123,12 @@ void ViewerWindow::OnKey(UINT key, bool repeat)
 // then out of a zoom (back to Fit), and then out of the viewer.
 void ViewerWindow::Escape()
 {
-    if (drag_ != Drag::None) {
-        if (drag_ == Drag::Divider) {
-            splitColumn_ = dividerFrom_;
-        } else {
-            view_.panX = panFrom_.x;
-            view_.panY = panFrom_.y;
-        }
+    if (drag_.kind != Drag::None) {
+        drag_.Undo(&layout_);
         ReleaseCapture();
-        drag_ = Drag::None;
+        drag_.kind = Drag::None;
         InvalidatePicture();
-    } else if (view_.zoom != 0) {
+    } else if (layout_.view.zoom != 0) {
         SetZoom(0);
     } else {
         Close();
@@ -113,7 +143,7 @@ void ViewerWindow::OnCommand(int id)
     case kViewerSettings: OpenSettings(); break;
     case kViewerUnfiltered: ToggleUnfiltered(); break;
     case kViewerSplit: ToggleSplit(); break;
-    case kViewerZoom: SetZoom((view_.zoom + 1) % 3); break;
+    case kViewerZoom: SetZoom((layout_.view.zoom + 1) % 3); break;
     case kViewerSaveFrame: SaveFrame(); break;
     case kViewerCopySettings: CopySettings(); break;
     }
@@ -129,9 +159,7 @@ LRESULT ViewerWindow::OnNotify(NMHDR* header)
     int id = GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
     std::string text;
     if (id >= kViewerStatus && id < kViewerStatus + kViewerStatusLines) {
-        for (const std::string& line : statusLines_)
-            if (!line.empty())
-                text += (text.empty() ? "" : "\r\n") + line;
+        text = status_.Tip();
     } else if (const ViewerKey* key = KeyOfButton(id)) {
         text = std::string(key->keys) + ": " + key->does;
     }
@@ -143,37 +171,43 @@ LRESULT ViewerWindow::OnNotify(NMHDR* header)
 
 void ViewerWindow::OnMouseDown(POINT at)
 {
-    RECT picture = PictureRect(), area = PictureArea();
-    if (!PtInRect(&picture, at) || !PtInRect(&area, at))
+    Drag grabbed = GrabAt(layout_, Client(), at);
+    if (grabbed == Drag::None)
         return;
-    if (split_ && (!Pannable() || std::abs(at.x - DividerX()) <= kDividerGrab)) {
-        drag_ = Drag::Divider;
-        dividerFrom_ = splitColumn_;
-        SetCapture(window_);
+    drag_.Begin(grabbed, layout_, at);
+    SetCapture(window_);
+    if (grabbed == Drag::Divider)
         MoveDivider(at.x);
-    } else if (Pannable()) {
-        drag_ = Drag::Pan;
-        dragFrom_ = at;
-        panFrom_ = POINT{view_.panX, view_.panY};
-        SetCapture(window_);
-    }
 }
 
 void ViewerWindow::OnMouseMove(POINT at)
 {
-    if (drag_ == Drag::Divider) {
+    if (drag_.kind == Drag::Divider) {
         MoveDivider(at.x);
-    } else if (drag_ == Drag::Pan) {
-        view_.panX = panFrom_.x - (at.x - dragFrom_.x);
-        view_.panY = panFrom_.y - (at.y - dragFrom_.y);
-        ClampPan(PictureArea(), &view_);
+    } else if (drag_.kind == Drag::Pan) {
+        drag_.Follow(Client(), at, &layout_);
         InvalidatePicture();
     }
 }
 
+// The west-east arrows on what moves the divider, the hand on a picture to pan.
+BOOL ViewerWindow::OnSetCursor(UINT hitTest)
+{
+    if (hitTest != HTCLIENT)
+        return FALSE;
+    POINT at;
+    GetCursorPos(&at);
+    ScreenToClient(window_, &at);
+    Drag grabbed = GrabAt(layout_, Client(), at);
+    if (grabbed == Drag::None)
+        return FALSE;
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(grabbed == Drag::Divider ? 32644 : 32649)));
+    return TRUE;
+}
+
 void ViewerWindow::SetZoom(int zoom)
 {
-    ZoomAroundCentre(PictureArea(), zoom, &view_);
+    ZoomAroundCentre(layout_.Area(Client()), zoom, &layout_.view);
     ShowButtons();
     AskForFit();
     InvalidatePicture();
@@ -181,8 +215,8 @@ void ViewerWindow::SetZoom(int zoom)
 
 void ViewerWindow::ToggleUnfiltered()
 {
-    unfiltered_ = !unfiltered_;
-    split_ = false;
+    layout_.unfiltered = !layout_.unfiltered;
+    layout_.split = false;
     AskForFit();
     ShowButtons();
     InvalidatePicture();
@@ -191,8 +225,8 @@ void ViewerWindow::ToggleUnfiltered()
 
 void ViewerWindow::ToggleSplit()
 {
-    split_ = !split_;
-    unfiltered_ = false;
+    layout_.split = !layout_.split;
+    layout_.unfiltered = false;
     AskForFit();
     ShowButtons();
     InvalidatePicture();

@@ -44,27 +44,27 @@ SIZE TextSize(HDC dc, const std::wstring& text)
 
 }  // namespace
 
-void ViewerWindow::Measure()
+void MeasureControls(ViewerMetrics* metrics)
 {
     HDC dc = GetDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, GuiFont());
     TEXTMETRICW text;
     GetTextMetricsW(dc, &text);
-    metrics_.lineHeight = text.tmHeight + 2;
-    metrics_.buttonHeight = std::max<int>(26, text.tmHeight + 12);
-    metrics_.buttonWidths.clear();
-    metrics_.rowWidth = kMargin;
+    metrics->lineHeight = text.tmHeight + 2;
+    metrics->buttonHeight = std::max<int>(26, text.tmHeight + 12);
+    metrics->buttonWidths.clear();
+    metrics->rowWidth = kMargin;
     for (int id : kButtonRow) {
         int width = 0;
         for (const std::string& label : LabelsOf(id))
             width = std::max<int>(width, TextSize(dc, Widen(label)).cx + kButtonPadding);
-        metrics_.buttonWidths.push_back(width);
-        metrics_.rowWidth += width + kMargin;
+        metrics->buttonWidths.push_back(width);
+        metrics->rowWidth += width + kMargin;
     }
     SelectObject(dc, previous);
     ReleaseDC(nullptr, dc);
-    metrics_.controlsHeight = kMargin + kTrackHeight + kMargin + metrics_.buttonHeight + kMargin +
-                              kViewerStatusLines * metrics_.lineHeight + kMargin;
+    metrics->controlsHeight = kMargin + kTrackHeight + kMargin + metrics->buttonHeight + kMargin +
+                              kViewerStatusLines * metrics->lineHeight + kMargin;
 }
 
 void ViewerWindow::MakeControls()
@@ -73,8 +73,8 @@ void ViewerWindow::MakeControls()
     trackbar_ = CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, 0, 0, 0, 0,
                                 window_, reinterpret_cast<HMENU>(INT_PTR(kViewerTrackbar)), instance, nullptr);
     SendMessageW(trackbar_, TBM_SETRANGEMIN, FALSE, 0);
-    SendMessageW(trackbar_, TBM_SETRANGEMAX, TRUE, frameCount_ - 1);
-    SendMessageW(trackbar_, TBM_SETPAGESIZE, 0, std::max<LPARAM>(1, LPARAM(fps_ + 0.5)));
+    SendMessageW(trackbar_, TBM_SETRANGEMAX, TRUE, play_.frameCount - 1);
+    SendMessageW(trackbar_, TBM_SETPAGESIZE, 0, std::max<LPARAM>(1, LPARAM(play_.fps + 0.5)));
     SetWindowSubclass(trackbar_, TrackbarProc, kTrackbarSubclass, 0);
 
     tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -101,34 +101,41 @@ void ViewerWindow::MakeControls()
     // SS_NOTIFY: the lines take the mouse, for their tooltip.
     for (int line = 0; line < kViewerStatusLines; ++line) {
         DWORD ellipsis = line == kViewerStatusLines - 1 ? SS_PATHELLIPSIS : SS_ENDELLIPSIS;
-        status_[line] = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY |
-                                        ellipsis, 0, 0, 0, 0, window_,
-                                        reinterpret_cast<HMENU>(INT_PTR(kViewerStatus + line)), instance, nullptr);
-        SendMessageW(status_[line], WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
-        addTip(status_[line]);
+        DWORD style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | ellipsis;
+        statusControls_[line] = CreateWindowExW(0, L"STATIC", L"", style, 0, 0, 0, 0, window_,
+                                                reinterpret_cast<HMENU>(INT_PTR(kViewerStatus + line)), instance,
+                                                nullptr);
+        SendMessageW(statusControls_[line], WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
+        addTip(statusControls_[line]);
     }
     ShowButtons();
     ShowStatus();
 }
 
-RECT ViewerWindow::PictureArea() const
+RECT ViewerLayout::Area(const RECT& client) const
 {
-    RECT client;
-    GetClientRect(window_, &client);
-    client.bottom = std::max(client.top, client.bottom - metrics_.controlsHeight);
-    return client;
+    RECT area = client;
+    area.bottom = std::max(client.top, client.bottom - metrics.controlsHeight);
+    return area;
 }
 
-RECT ViewerWindow::PictureRect() const
+RECT ViewerLayout::Picture(const RECT& client) const
 {
-    return PlacePicture(PictureArea(), view_);
+    return PlacePicture(Area(client), view);
 }
 
-bool ViewerWindow::Pannable() const
+bool ViewerLayout::Pannable(const RECT& client) const
 {
-    RECT area = PictureArea(), picture = PictureRect();
+    RECT area = Area(client), picture = Picture(client);
     return picture.right - picture.left > area.right - area.left ||
            picture.bottom - picture.top > area.bottom - area.top;
+}
+
+RECT ViewerWindow::Client() const
+{
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(window_, &client);
+    return client;
 }
 
 void ViewerWindow::Layout()
@@ -138,23 +145,22 @@ void ViewerWindow::Layout()
     auto place = [](HWND control, int x, int y, int width, int height) {
         SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
     };
-    RECT client;
-    GetClientRect(window_, &client);
-    RECT area = PictureArea();
+    RECT client = Client();
+    RECT area = layout_.Area(client);
     int y = area.bottom + kMargin;
     place(trackbar_, kMargin, y, client.right - 2 * kMargin, kTrackHeight);
     y += kTrackHeight + kMargin;
     int x = kMargin;
-    for (size_t i = 0; i < metrics_.buttonWidths.size(); ++i) {
-        place(GetDlgItem(window_, kButtonRow[i]), x, y, metrics_.buttonWidths[i], metrics_.buttonHeight);
-        x += metrics_.buttonWidths[i] + kMargin;
+    for (size_t i = 0; i < layout_.metrics.buttonWidths.size(); ++i) {
+        place(GetDlgItem(window_, kButtonRow[i]), x, y, layout_.metrics.buttonWidths[i], layout_.metrics.buttonHeight);
+        x += layout_.metrics.buttonWidths[i] + kMargin;
     }
-    y += metrics_.buttonHeight + kMargin;
-    for (HWND line : status_) {
-        place(line, kMargin, y, client.right - 2 * kMargin, metrics_.lineHeight);
-        y += metrics_.lineHeight;
+    y += layout_.metrics.buttonHeight + kMargin;
+    for (HWND line : statusControls_) {
+        place(line, kMargin, y, client.right - 2 * kMargin, layout_.metrics.lineHeight);
+        y += layout_.metrics.lineHeight;
     }
-    ClampPan(area, &view_);
+    ClampPan(area, &layout_.view);
     AskForFit();
     // The whole client area: what lay under a larger picture before is painted over too.
     InvalidateRect(window_, nullptr, FALSE);
@@ -162,7 +168,7 @@ void ViewerWindow::Layout()
 
 void ViewerWindow::InvalidatePicture()
 {
-    RECT area = PictureArea();
+    RECT area = layout_.Area(Client());
     InvalidateRect(window_, &area, FALSE);
 }
 
@@ -170,51 +176,34 @@ void ViewerWindow::Paint()
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window_, &paint);
-    RECT client;
-    GetClientRect(window_, &client);
-    RECT area = PictureArea();
-    RECT controls = {client.left, area.bottom, client.right, client.bottom};
+    RECT client = Client();
+    RECT controls = {client.left, layout_.Area(client).bottom, client.right, client.bottom};
     FillRect(dc, &controls, GetSysColorBrush(COLOR_BTNFACE));
-
-    RECT picture = PictureRect(), visible;
-    bool havePicture = shown_.n >= 0 && shown_.filtered.width == width_ && shown_.filtered.height == height_ &&
-                       IntersectRect(&visible, &area, &picture);
-    // The backdrop around the picture, and all of it until the first frame is in.
-    HBRUSH backdrop = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
-    if (!havePicture) {
-        FillRect(dc, &area, backdrop);
-    } else {
-        RECT bands[4] = {{area.left, area.top, area.right, visible.top},
-                         {area.left, visible.bottom, area.right, area.bottom},
-                         {area.left, visible.top, visible.left, visible.bottom},
-                         {visible.right, visible.top, area.right, visible.bottom}};
-        for (const RECT& band : bands)
-            FillRect(dc, &band, backdrop);
-        PaintPicture(dc, picture, visible);
-    }
+    PaintPictureArea(dc, client, layout_, shown_);
     EndPaint(window_, &paint);
 }
 
 // The part of the picture in view, each window pixel the clip pixel it falls
 // in; in split view the divider and a label on each side over it.
-void ViewerWindow::PaintPicture(HDC dc, const RECT& picture, const RECT& visible)
+static void PaintPicture(HDC dc, const ViewerLayout& layout, const RenderedFrame& shown, const RECT& picture,
+                         const RECT& visible, int dividerX)
 {
     int width = visible.right - visible.left, height = visible.bottom - visible.top;
     int pictureWidth = picture.right - picture.left, pictureHeight = picture.bottom - picture.top;
     std::vector<int32_t> column(static_cast<size_t>(width));
     for (int x = 0; x < width; ++x)
-        column[size_t(x)] = ClipCoordinate(visible.left + x, picture.left, pictureWidth, width_);
+        column[size_t(x)] = ClipCoordinate(visible.left + x, picture.left, pictureWidth, layout.view.clipWidth);
     // Averaged down when the renderer made it at this size, else each window
     // pixel the clip pixel it falls in.
-    bool fitted = view_.zoom == 0 && HasFit(shown_, pictureWidth, pictureHeight);
-    const Image* filteredImage = &shown_.filtered;
-    const Image* originalImage = &shown_.original;
+    bool fitted = layout.view.zoom == 0 && layout.HasFit(shown, pictureWidth, pictureHeight);
+    const Image* filteredImage = &shown.filtered;
+    const Image* originalImage = &shown.original;
     if (fitted) {
         // Only what the view shows was averaged down; the other is never read.
-        filteredImage = unfiltered_ ? &shown_.originalFit : &shown_.filteredFit;
-        originalImage = unfiltered_ || split_ ? &shown_.originalFit : &shown_.filteredFit;
+        filteredImage = layout.unfiltered ? &shown.originalFit : &shown.filteredFit;
+        originalImage = layout.unfiltered || layout.split ? &shown.originalFit : &shown.filteredFit;
     }
-    int divider = split_ ? DividerX() - visible.left : -2;
+    int divider = layout.split ? dividerX - visible.left : -2;
 
     // The labels, each on its own side of the divider and only where that side has room for it.
     HGDIOBJ previousFont = SelectObject(dc, GuiFont());
@@ -223,7 +212,7 @@ void ViewerWindow::PaintPicture(HDC dc, const RECT& picture, const RECT& visible
         RECT box;
         bool shown;
     } labels[2] = {{kUnfilteredLabel, {}, false}, {kFilteredLabel, {}, false}};
-    if (split_) {
+    if (layout.split) {
         for (int side = 0; side < 2; ++side) {
             SIZE text = TextSize(dc, labels[side].text);
             int boxWidth = text.cx + 2 * kLabelPadX, boxHeight = text.cy + 2 * kLabelPadY;
@@ -238,15 +227,15 @@ void ViewerWindow::PaintPicture(HDC dc, const RECT& picture, const RECT& visible
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         int32_t row = fitted ? visible.top + y - picture.top
-                             : ClipCoordinate(visible.top + y, picture.top, pictureHeight, height_);
+                             : ClipCoordinate(visible.top + y, picture.top, pictureHeight, layout.view.clipHeight);
         const uint32_t* filtered = filteredImage->Row(row);
         const uint32_t* original = originalImage->width == filteredImage->width ? originalImage->Row(row) : filtered;
-        const uint32_t* whole = unfiltered_ ? original : filtered;
+        const uint32_t* whole = layout.unfiltered ? original : filtered;
         uint32_t* out = &pixels[size_t(y) * size_t(width)];
         for (int x = 0; x < width; ++x) {
             int32_t clipX = column[size_t(x)];
             int32_t at = fitted ? visible.left + x - picture.left : clipX;
-            uint32_t p = split_ ? (clipX < splitColumn_ ? original[at] : filtered[at]) : whole[at];
+            uint32_t p = layout.split ? (clipX < layout.splitColumn ? original[at] : filtered[at]) : whole[at];
             out[x] = (p & 0x0000FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
         }
         if (divider - 1 >= 0 && divider - 1 < width)
@@ -278,44 +267,83 @@ void ViewerWindow::PaintPicture(HDC dc, const RECT& picture, const RECT& visible
     SelectObject(dc, previousFont);
 }
 
+void PaintPictureArea(HDC dc, const RECT& client, const ViewerLayout& layout, const RenderedFrame& shown)
+{
+    RECT area = layout.Area(client), picture = layout.Picture(client), visible;
+    bool havePicture = shown.n >= 0 && shown.filtered.width == layout.view.clipWidth &&
+                       shown.filtered.height == layout.view.clipHeight && IntersectRect(&visible, &area, &picture);
+    // The backdrop around the picture, and all of it until the first frame is in.
+    HBRUSH backdrop = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
+    if (!havePicture) {
+        FillRect(dc, &area, backdrop);
+        return;
+    }
+    RECT bands[4] = {{area.left, area.top, area.right, visible.top},
+                     {area.left, visible.bottom, area.right, area.bottom},
+                     {area.left, visible.top, visible.left, visible.bottom},
+                     {visible.right, visible.top, area.right, visible.bottom}};
+    for (const RECT& band : bands)
+        FillRect(dc, &band, backdrop);
+    PaintPicture(dc, layout, shown, picture, visible, layout.DividerX(client));
+}
+
+SIZE ViewerLayout::FitSize(const RECT& client) const
+{
+    RECT picture = Picture(client);
+    int32_t width = picture.right - picture.left, height = picture.bottom - picture.top;
+    bool smaller = view.zoom == 0 && width > 0 && height > 0 && width <= view.clipWidth &&
+                   height <= view.clipHeight && (width < view.clipWidth || height < view.clipHeight);
+    return smaller ? SIZE{width, height} : SIZE{0, 0};
+}
+
+bool ViewerLayout::HasFit(const RenderedFrame& frame, int32_t width, int32_t height) const
+{
+    auto sized = [&](const Image& image) { return image.width == width && image.height == height; };
+    return (unfiltered || sized(frame.filteredFit)) && (!(unfiltered || split) || sized(frame.originalFit));
+}
+
+int ViewerLayout::DividerX(const RECT& client) const
+{
+    RECT picture = Picture(client);
+    int width = picture.right - picture.left;
+    return picture.left + int((int64_t(splitColumn) * width + view.clipWidth - 1) / view.clipWidth);
+}
+
+bool ViewerLayout::MoveDivider(const RECT& client, int x)
+{
+    RECT picture = Picture(client);
+    int width = picture.right - picture.left;
+    if (width <= 0)
+        return false;
+    int64_t column = (int64_t(x - picture.left) * view.clipWidth + width / 2) / width;
+    splitColumn = int32_t(std::min<int64_t>(std::max<int64_t>(column, 0), view.clipWidth));
+    return true;
+}
+
+void ViewerLayout::Compose(const RenderedFrame& frame, Image* out) const
+{
+    *out = unfiltered ? frame.original : frame.filtered;
+    if (!split || frame.original.width != view.clipWidth)
+        return;
+    for (int32_t y = 0; y < view.clipHeight; ++y)
+        std::copy(frame.original.Row(y), frame.original.Row(y) + splitColumn, out->Row(y));
+}
+
 // A picture fitted smaller than the clip is averaged down by the renderer, at
 // the size it is shown at; the frame shown is made again at a new size.
 void ViewerWindow::AskForFit()
 {
-    RECT picture = PictureRect();
-    int32_t width = picture.right - picture.left, height = picture.bottom - picture.top;
-    bool smaller = view_.zoom == 0 && width > 0 && height > 0 && width <= width_ && height <= height_ &&
-                   (width < width_ || height < height_);
-    if (!smaller)
-        width = height = 0;
-    bool filtered = smaller && !unfiltered_, original = smaller && (unfiltered_ || split_);
-    renderer_.SetFit(width, height, filtered, original);
-    bool stale = shown_.n >= 0 && smaller != HasFit(shown_, width, height);
-    if (stale && !Playing() && !setupPending_ && !inSetup_)
-        renderer_.Request(current_);
-}
-
-// The frame holds the pictures this view shows, averaged down to that size.
-bool ViewerWindow::HasFit(const RenderedFrame& frame, int32_t width, int32_t height) const
-{
-    auto sized = [&](const Image& image) { return image.width == width && image.height == height; };
-    return (unfiltered_ || sized(frame.filteredFit)) && (!(unfiltered_ || split_) || sized(frame.originalFit));
-}
-
-int ViewerWindow::DividerX() const
-{
-    RECT picture = PictureRect();
-    int width = picture.right - picture.left;
-    return picture.left + int((int64_t(splitColumn_) * width + width_ - 1) / width_);
+    SIZE fit = layout_.FitSize(Client());
+    bool smaller = fit.cx > 0;
+    bool filtered = smaller && !layout_.unfiltered, original = smaller && (layout_.unfiltered || layout_.split);
+    renderer_.SetFit(fit.cx, fit.cy, filtered, original);
+    bool stale = shown_.n >= 0 && smaller != layout_.HasFit(shown_, fit.cx, fit.cy);
+    if (stale && !Playing() && !setup_.Busy())
+        renderer_.Request(play_.current);
 }
 
 void ViewerWindow::MoveDivider(int x)
 {
-    RECT picture = PictureRect();
-    int width = picture.right - picture.left;
-    if (width <= 0)
-        return;
-    int64_t column = (int64_t(x - picture.left) * width_ + width / 2) / width;
-    splitColumn_ = int32_t(std::min<int64_t>(std::max<int64_t>(column, 0), width_));
-    InvalidatePicture();
+    if (layout_.MoveDivider(Client(), x))
+        InvalidatePicture();
 }

@@ -1,11 +1,13 @@
 // What the viewer window's files share: its own messages and timers, the
 // row of buttons, and the font and measures its controls are laid out by.
-// The window is one class; each of its concerns is a file of its own:
-// viewer_window.cpp (the window and its messages), viewer_layout.cpp (layout
-// and paint), viewer_input.cpp (keys, buttons, mouse, tooltips),
-// viewer_play.cpp (play and the clock), viewer_setup.cpp (the settings dialog
-// and the renderer's hold), viewer_status.cpp (the status lines, saving and
-// the clipboard).
+// The window composes one record per concern, each with its own members and
+// header, and routes its messages to them: ViewerLayout (viewer_layout.h:
+// the picture's placement, zoom, pan and split, and paint), ViewerDrag
+// (viewer_input.h: what a press grabs, the drag; the keys and buttons in
+// viewer_input.cpp), ViewerPlay (viewer_play.h: the frame asked for, the
+// clock, the shuttle), ViewerStatus (viewer_status.h: the status lines, the
+// frame saved, the clipboard) and ViewerSetup (viewer_setup.h: the settings
+// dialog's hold on the renderer). viewer_window.cpp has the window itself.
 #pragma once
 
 #include <windows.h>
@@ -19,8 +21,6 @@ enum : UINT_PTR { kPlayTimer = 1, kTrackbarSubclass = 1 };
 
 // Below the picture: the trackbar, a row of buttons, the status area's lines.
 constexpr int kMargin = 6, kTrackHeight = 28, kButtonPadding = 20, kMinPictureHeight = 120;
-// How near the divider a press in a panned picture grabs it, in window pixels.
-constexpr int kDividerGrab = 6;
 
 // The row of buttons, left to right.
 constexpr int kButtonRow[] = {kViewerPlay,  kViewerLoop, kViewerSettings,  kViewerUnfiltered,

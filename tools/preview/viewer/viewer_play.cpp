@@ -11,9 +11,53 @@
 
 #include "viewer_parts.h"
 
+int32_t ViewerPlay::Second() const
+{
+    return std::max<int32_t>(1, int32_t(fps + 0.5));
+}
+
+int32_t ViewerPlay::Stepped(int32_t frames) const
+{
+    return std::min(std::max(current + frames, 0), frameCount - 1);
+}
+
+int32_t ViewerPlay::StartFrame(int speed, int32_t shown) const
+{
+    int32_t from = Playing() && shown >= 0 ? shown : current;
+    if (speed > 0 && from >= frameCount - 1)
+        from = 0;
+    if (speed < 0 && from <= 0)
+        from = frameCount - 1;
+    return from;
+}
+
+void ViewerPlay::StartClock(int32_t from, int32_t shown)
+{
+    clock.from = from;
+    QueryPerformanceCounter(&start);
+    shownRate.Clear();
+    clockWaiting = shown != from;
+}
+
+double ViewerPlay::Elapsed() const
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart - start.QuadPart) / double(ticksPerSecond.QuadPart);
+}
+
+UINT ViewerPlay::TickPeriod(int speed) const
+{
+    double framesPerSecond = fps * std::abs(speed);
+    return std::max<UINT>(USER_TIMER_MINIMUM, std::min<UINT>(250, UINT(250.0 / framesPerSecond)));
+}
+
+int ShuttleBackward(int speed) { return speed < 0 ? std::max(speed * 2, -4) : -1; }
+int ShuttleForward(int speed) { return speed > 0 ? std::min(speed * 2, 4) : 1; }
+
 void ViewerWindow::Go(int32_t n)
 {
-    current_ = n;
+    play_.current = n;
     if (SendMessageW(trackbar_, TBM_GETPOS, 0, 0) != n)
         SendMessageW(trackbar_, TBM_SETPOS, TRUE, n);
     renderer_.Request(n);
@@ -22,7 +66,7 @@ void ViewerWindow::Go(int32_t n)
 void ViewerWindow::Step(int32_t frames)
 {
     Shuttle(0);
-    Go(std::min(std::max(current_ + frames, 0), frameCount_ - 1));
+    Go(play_.Stepped(frames));
 }
 
 void ViewerWindow::OnFrameDone()
@@ -38,16 +82,16 @@ void ViewerWindow::OnFrameDone()
         return;
     // The clock runs from the moment the frame play starts at is on screen,
     // however long that frame took.
-    if (Playing() && clockWaiting_ && shown_.n == clock_.from) {
-        clockWaiting_ = false;
-        QueryPerformanceCounter(&playStart_);
+    if (Playing() && play_.clockWaiting && shown_.n == play_.clock.from) {
+        play_.clockWaiting = false;
+        QueryPerformanceCounter(&play_.start);
     }
     if (Playing())
-        shownRate_.Shown(GetTickCount());
+        play_.shownRate.Shown(GetTickCount());
     InvalidatePicture();
     // Play that setup paused goes on once the frame it paused at is shown again.
-    if (resumeSpeed_ && shown_.n == current_)
-        Shuttle(resumeSpeed_);
+    if (play_.resumeSpeed && shown_.n == play_.current)
+        Shuttle(play_.resumeSpeed);
     ShowStatus();
 }
 
@@ -55,19 +99,16 @@ void ViewerWindow::OnFrameDone()
 // renderer had no time for are dropped instead of showing late.
 void ViewerWindow::OnPlayTick()
 {
-    if (clockWaiting_)
+    if (play_.clockWaiting)
         return;
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    double seconds = double(now.QuadPart - playStart_.QuadPart) / double(ticksPerSecond_.QuadPart);
     bool ended = false;
-    int32_t due = FrameDue(clock_, seconds, fps_, frameCount_, &ended);
+    int32_t due = FrameDue(play_.clock, play_.Elapsed(), play_.fps, play_.frameCount, &ended);
     if (ended) {
-        clock_.speed = 0;
+        play_.clock.speed = 0;
         KillTimer(window_, kPlayTimer);
         ShowButtons();
     }
-    if (due != current_)
+    if (due != play_.current)
         Go(due);
     if (ended)
         ShowStatus();
@@ -76,30 +117,22 @@ void ViewerWindow::OnPlayTick()
 // Speed in clip frames a frame's time, negative backward; 0 pauses.
 void ViewerWindow::Shuttle(int speed)
 {
-    resumeSpeed_ = 0;
-    if ((speed != 0 && (inSetup_ || setupPending_)) || speed == clock_.speed)
+    play_.resumeSpeed = 0;
+    if ((speed != 0 && setup_.Busy()) || speed == play_.clock.speed)
         return;
-    bool wasPlaying = Playing();
-    clock_.speed = speed;
+    int32_t from = play_.StartFrame(speed, shown_.n);
+    play_.clock.speed = speed;
     session_.SetPlayStep(speed);
     if (speed == 0) {
         KillTimer(window_, kPlayTimer);
         // Paused on the frame on screen, not on one asked for after it.
-        if (shown_.n >= 0 && shown_.n != current_) {
+        if (shown_.n >= 0 && shown_.n != play_.current) {
             renderer_.Discard();
             Go(shown_.n);
         }
     } else {
-        int32_t from = wasPlaying && shown_.n >= 0 ? shown_.n : current_;
-        // From the other end again once this one is reached.
-        if (speed > 0 && from >= frameCount_ - 1)
-            from = 0;
-        if (speed < 0 && from <= 0)
-            from = frameCount_ - 1;
         StartClock(from);
-        double framesPerSecond = fps_ * std::abs(speed);
-        UINT period = std::max<UINT>(USER_TIMER_MINIMUM, std::min<UINT>(250, UINT(250.0 / framesPerSecond)));
-        SetTimer(window_, kPlayTimer, period, nullptr);
+        SetTimer(window_, kPlayTimer, play_.TickPeriod(speed), nullptr);
     }
     ShowButtons();
     ShowStatus();
@@ -107,11 +140,8 @@ void ViewerWindow::Shuttle(int speed)
 
 void ViewerWindow::StartClock(int32_t from)
 {
-    clock_.from = from;
-    QueryPerformanceCounter(&playStart_);
-    shownRate_.Clear();
-    clockWaiting_ = shown_.n != from;
-    if (from != current_) {
+    play_.StartClock(from, shown_.n);
+    if (from != play_.current) {
         renderer_.Discard();
         Go(from);
     }
@@ -119,10 +149,10 @@ void ViewerWindow::StartClock(int32_t from)
 
 void ViewerWindow::ToggleLoop()
 {
-    clock_.loop = !clock_.loop;
+    play_.clock.loop = !play_.clock.loop;
     // The clock starts again where play is, so that the turn is from here on.
     if (Playing())
-        StartClock(current_);
+        StartClock(play_.current);
     ShowButtons();
     ShowStatus();
 }

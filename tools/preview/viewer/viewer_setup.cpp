@@ -13,37 +13,37 @@
 // held between frames.
 void ViewerWindow::OpenSettings()
 {
-    if (inSetup_ || setupPending_)
+    if (setup_.Busy())
         return;
-    int speed = clock_.speed;
+    int speed = play_.clock.speed;
     Shuttle(0);
-    setupSpeed_ = speed;
-    setupPending_ = true;
-    note_ = "settings: opening once the frame in progress is done";
+    setup_.speed = speed;
+    setup_.pending = true;
+    status_.note = "settings: opening once the frame in progress is done";
     ShowStatus();
     renderer_.Pause();
 }
 
 void ViewerWindow::RunSetup()
 {
-    setupPending_ = false;
-    inSetup_ = true;
-    note_.clear();
+    setup_.pending = false;
+    setup_.open = true;
+    status_.note.clear();
     SetForegroundWindow(window_);
     bool confirmed = false;
     std::string error;
     bool ran = session_.SetupAgain(&confirmed, &error);
-    description_ = session_.DescribeFilter();
-    holdPeriod_ = session_.HoldPeriod();
+    status_.description = session_.DescribeFilter();
+    status_.holdPeriod = session_.HoldPeriod();
     renderer_.Release();
-    inSetup_ = false;
-    note_ = ran ? (confirmed ? "settings confirmed" : "settings cancelled: the values are as they were") : error;
-    if (closeAfterSetup_) {
+    setup_.open = false;
+    status_.note = ran ? (confirmed ? "settings confirmed" : "settings cancelled: the values are as they were") : error;
+    if (setup_.closeAfter) {
         DestroyWindow(window_);
         return;
     }
     SetFocus(window_);
-    Go(current_);
-    resumeSpeed_ = setupSpeed_;
+    Go(play_.current);
+    play_.resumeSpeed = setup_.speed;
     ShowStatus();
 }

@@ -12,11 +12,6 @@
 #include "text.h"
 #include "viewer_parts.h"
 
-namespace {
-
-
-
-
 bool CopyToClipboard(HWND owner, const std::wstring& text)
 {
     if (!OpenClipboard(owner))
@@ -36,17 +31,6 @@ bool CopyToClipboard(HWND owner, const std::wstring& text)
     return placed;
 }
 
-}  // namespace
-
-void ViewerWindow::Compose(Image* out) const
-{
-    *out = unfiltered_ ? shown_.original : shown_.filtered;
-    if (!split_ || shown_.original.width != width_)
-        return;
-    for (int32_t y = 0; y < height_; ++y)
-        std::copy(shown_.original.Row(y), shown_.original.Row(y) + splitColumn_, out->Row(y));
-}
-
 // Beside the output folder if one was given, else in the current folder; never
 // over a file that is there. Named by the input's number, with as many digits
 // as the file path gives its frames.
@@ -57,22 +41,23 @@ void ViewerWindow::SaveFrame()
     std::string error;
     std::string folder = options_.outDir.empty() ? "." : options_.outDir;
     if (!MakeFolders(folder, &error)) {
-        note_ = error;
+        status_.note = error;
         ShowStatus();
         return;
     }
-    std::string name = SavedFrameName(options_.filterPath, firstNumber_, shown_.n, frameCount_, split_, unfiltered_);
+    std::string name = SavedFrameName(options_.filterPath, status_.firstNumber, shown_.n, play_.frameCount,
+                                      layout_.split, layout_.unfiltered);
     std::string path = JoinPath(folder, name + ".png");
     for (int copy = 2; FileExists(path) || FileExists(path + ".part"); ++copy)
         path = JoinPath(folder, Printf("%s (%d).png", name.c_str(), copy));
     Image picture;
-    Compose(&picture);
+    layout_.Compose(shown_, &picture);
     if (WritePng(path, picture, &error)) {
-        savedFrame_ = path;
-        note_ = "saved " + path;
+        status_.savedFrame = path;
+        status_.note = "saved " + path;
         PrintOut("saved " + path);
     } else {
-        note_ = error;
+        status_.note = error;
     }
     ShowStatus();
 }
@@ -84,19 +69,40 @@ void ViewerWindow::CopySettings()
     for (const Setting& setting : session_.BlockSettings())
         line += (line.empty() ? "--set " : " --set ") + setting.name + "=" + setting.value;
     if (line.empty()) {
-        note_ = "the block's values are not known for this filter";
+        status_.note = "the block's values are not known for this filter";
     } else {
         PrintOut(line);
-        note_ = line + (CopyToClipboard(window_, Widen(line)) ? "   (copied)" : "   (the clipboard could not be had)");
+        bool copied = CopyToClipboard(window_, Widen(line));
+        status_.note = line + (copied ? "   (copied)" : "   (the clipboard could not be had)");
     }
     ShowStatus();
 }
 
-std::string ViewerWindow::StatusText() const
+void ViewerStatus::Compose(const PlaceFacts& place, const std::string& frameError,
+                           std::string out[kViewerStatusLines]) const
+{
+    std::string last = frameError;
+    if (!note.empty())
+        last += (last.empty() ? "" : "   ") + note;
+    out[0] = PlaceLine(place);
+    out[1] = description;
+    out[2] = last;
+}
+
+std::string ViewerStatus::Text() const
 {
     std::string text;
     for (int line = 0; line < kViewerStatusLines; ++line)
-        text += (line ? "\n" : "") + statusLines_[line];
+        text += (line ? "\n" : "") + lines[line];
+    return text;
+}
+
+std::string ViewerStatus::Tip() const
+{
+    std::string text;
+    for (const std::string& line : lines)
+        if (!line.empty())
+            text += (text.empty() ? "" : "\r\n") + line;
     return text;
 }
 
@@ -114,11 +120,11 @@ void ViewerWindow::ShowButtons()
         if (id == kViewerPlay)
             set(id, ButtonLabel(Playing() ? "Pause" : "Play", key->keys));
         else if (id == kViewerZoom)
-            set(id, kZoomLabels[view_.zoom]);
+            set(id, kZoomLabels[layout_.view.zoom]);
         else
             set(id, ButtonLabel(key->label, key->keys));
     }
-    bool on[] = {clock_.loop, unfiltered_, split_};
+    bool on[] = {play_.clock.loop, layout_.unfiltered, layout_.split};
     int toggles[] = {kViewerLoop, kViewerUnfiltered, kViewerSplit};
     for (int i = 0; i < 3; ++i)
         SendMessageW(GetDlgItem(window_, toggles[i]), BM_SETCHECK, on[i] ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -128,27 +134,23 @@ void ViewerWindow::ShowButtons()
 // went wrong or what the last action did.
 void ViewerWindow::ShowStatus()
 {
-    if (!status_[0])
+    if (!statusControls_[0])
         return;
     PlaceFacts place;
-    place.n = shown_.n >= 0 ? shown_.n : current_;
-    place.firstNumber = firstNumber_;
-    place.frameCount = frameCount_;
-    place.holdPeriod = holdPeriod_;
-    place.fps = fps_;
-    place.speed = clock_.speed;
-    place.shownPerSecond = shownRate_.PerSecond();
-    place.split = split_;
-    place.unfiltered = unfiltered_;
-    std::string where = PlaceLine(place);
-
-    std::string last = shown_.error;
-    if (!note_.empty())
-        last += (last.empty() ? "" : "   ") + note_;
-    std::string lines[kViewerStatusLines] = {where, description_, last};
+    place.n = shown_.n >= 0 ? shown_.n : play_.current;
+    place.firstNumber = status_.firstNumber;
+    place.frameCount = play_.frameCount;
+    place.holdPeriod = status_.holdPeriod;
+    place.fps = play_.fps;
+    place.speed = play_.clock.speed;
+    place.shownPerSecond = play_.shownRate.PerSecond();
+    place.split = layout_.split;
+    place.unfiltered = layout_.unfiltered;
+    std::string lines[kViewerStatusLines];
+    status_.Compose(place, shown_.error, lines);
     for (int line = 0; line < kViewerStatusLines; ++line)
-        if (lines[line] != statusLines_[line]) {
-            statusLines_[line] = lines[line];
-            SetWindowTextW(status_[line], Widen(lines[line]).c_str());
+        if (lines[line] != status_.lines[line]) {
+            status_.lines[line] = lines[line];
+            SetWindowTextW(statusControls_[line], Widen(lines[line]).c_str());
         }
 }

@@ -3,8 +3,6 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 
 #include "text.h"
@@ -33,8 +31,9 @@ bool RegisterViewerClass()
 }  // namespace
 
 ViewerWindow::ViewerWindow(RenderSession& session, const PreviewOptions& options, int32_t firstNumber)
-    : session_(session), options_(options), firstNumber_(firstNumber), renderer_(session)
+    : session_(session), options_(options), renderer_(session)
 {
+    status_.firstNumber = firstNumber;
 }
 
 ViewerWindow::~ViewerWindow()
@@ -46,25 +45,23 @@ ViewerWindow::~ViewerWindow()
 
 bool ViewerWindow::Open(std::string* error)
 {
-    frameCount_ = session_.FrameCount();
-    if (frameCount_ <= 0) {
+    play_.frameCount = session_.FrameCount();
+    if (play_.frameCount <= 0) {
         *error = "the viewer needs a clip whose number of frames is known";
         return false;
     }
     Image probe;
     if (!session_.SourceFrame(0, &probe, error))
         return false;
-    width_ = probe.width;
-    height_ = probe.height;
-    view_.clipWidth = width_;
-    view_.clipHeight = height_;
-    splitColumn_ = width_ / 2;
-    fps_ = double(options_.rate.timeScale) / options_.rate.frameDuration;
+    layout_.view.clipWidth = probe.width;
+    layout_.view.clipHeight = probe.height;
+    layout_.splitColumn = layout_.view.clipWidth / 2;
+    play_.fps = double(options_.rate.timeScale) / options_.rate.frameDuration;
     // Loop on for clips shorter than ten seconds: frames x duration < 10 x time scale.
-    clock_.loop = int64_t(frameCount_) * options_.rate.frameDuration < int64_t(10) * options_.rate.timeScale;
-    description_ = session_.DescribeFilter();
-    holdPeriod_ = session_.HoldPeriod();
-    QueryPerformanceFrequency(&ticksPerSecond_);
+    play_.clock.loop = int64_t(play_.frameCount) * options_.rate.frameDuration < int64_t(10) * options_.rate.timeScale;
+    status_.description = session_.DescribeFilter();
+    status_.holdPeriod = session_.HoldPeriod();
+    QueryPerformanceFrequency(&play_.ticksPerSecond);
 
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&classes);
@@ -72,7 +69,7 @@ bool ViewerWindow::Open(std::string* error)
         *error = "the viewer's window class could not be registered: " + SystemMessage(GetLastError());
         return false;
     }
-    Measure();
+    MeasureControls(&layout_.metrics);
 
     // The picture at the clip's own size when the screen has room, else scaled down to fit it.
     RECT work;
@@ -81,23 +78,23 @@ bool ViewerWindow::Open(std::string* error)
     RECT frame = {0, 0, 0, 0};
     AdjustWindowRect(&frame, style, FALSE);
     int roomWidth = (work.right - work.left) - (frame.right - frame.left);
-    int roomHeight = (work.bottom - work.top) - (frame.bottom - frame.top) - metrics_.controlsHeight;
-    int pictureWidth = width_, pictureHeight = height_;
+    int roomHeight = (work.bottom - work.top) - (frame.bottom - frame.top) - layout_.metrics.controlsHeight;
+    int pictureWidth = layout_.view.clipWidth, pictureHeight = layout_.view.clipHeight;
     if (pictureWidth > roomWidth || pictureHeight > roomHeight) {
-        if (int64_t(roomWidth) * height_ <= int64_t(roomHeight) * width_) {
+        if (int64_t(roomWidth) * layout_.view.clipHeight <= int64_t(roomHeight) * layout_.view.clipWidth) {
             pictureWidth = roomWidth;
-            pictureHeight = int(int64_t(roomWidth) * height_ / width_);
+            pictureHeight = int(int64_t(roomWidth) * layout_.view.clipHeight / layout_.view.clipWidth);
         } else {
             pictureHeight = roomHeight;
-            pictureWidth = int(int64_t(roomHeight) * width_ / height_);
+            pictureWidth = int(int64_t(roomHeight) * layout_.view.clipWidth / layout_.view.clipHeight);
         }
     }
-    pictureWidth = std::max(pictureWidth, metrics_.rowWidth);
+    pictureWidth = std::max(pictureWidth, layout_.metrics.rowWidth);
     pictureHeight = std::max(pictureHeight, kMinPictureHeight);
-    RECT size = {0, 0, pictureWidth, pictureHeight + metrics_.controlsHeight};
+    RECT size = {0, 0, pictureWidth, pictureHeight + layout_.metrics.controlsHeight};
     AdjustWindowRect(&size, style, FALSE);
 
-    std::wstring title = Widen(description_.substr(0, description_.find(':')) + " - preview");
+    std::wstring title = Widen(status_.description.substr(0, status_.description.find(':')) + " - preview");
     window_ = CreateWindowExW(0, kClassName, title.c_str(), style, work.left, work.top, size.right - size.left,
                               size.bottom - size.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window_) {
@@ -131,7 +128,7 @@ void ViewerWindow::RunUntilClosed()
 
 bool ViewerWindow::Settled() const
 {
-    return !renderer_.Busy() && !setupPending_ && shown_.n == current_;
+    return !renderer_.Busy() && !setup_.pending && shown_.n == play_.current;
 }
 
 LRESULT CALLBACK ViewerWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -164,7 +161,7 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         Layout();
         return 0;
     case WM_GETMINMAXINFO: {
-        RECT size = {0, 0, metrics_.rowWidth, kMinPictureHeight + metrics_.controlsHeight};
+        RECT size = {0, 0, layout_.metrics.rowWidth, kMinPictureHeight + layout_.metrics.controlsHeight};
         AdjustWindowRect(&size, GetWindowLongW(window_, GWL_STYLE), FALSE);
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {size.right - size.left, size.bottom - size.top};
         return 0;
@@ -187,7 +184,7 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (reinterpret_cast<HWND>(lParam) == trackbar_) {
             int32_t n = int32_t(SendMessageW(trackbar_, TBM_GETPOS, 0, 0));
             Shuttle(0);
-            if (n != current_)
+            if (n != play_.current)
                 Go(n);
         }
         return 0;
@@ -199,7 +196,7 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         OnFrameDone();
         return 0;
     case kRendererHeldMessage:
-        if (setupPending_ && renderer_.Held())
+        if (setup_.pending && renderer_.Held())
             RunSetup();
         return 0;
     case WM_LBUTTONDOWN:
@@ -210,27 +207,16 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         OnMouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
     case WM_LBUTTONUP:
-        if (drag_ != Drag::None)
+        if (drag_.kind != Drag::None)
             ReleaseCapture();
         return 0;
     case WM_CAPTURECHANGED:
-        drag_ = Drag::None;
+        drag_.kind = Drag::None;
         return 0;
-    case WM_SETCURSOR: {
-        POINT at;
-        GetCursorPos(&at);
-        ScreenToClient(window_, &at);
-        RECT picture = PictureRect(), area = PictureArea();
-        if (LOWORD(lParam) == HTCLIENT && PtInRect(&picture, at) && PtInRect(&area, at)) {
-            bool onDivider = split_ && (!Pannable() || std::abs(at.x - DividerX()) <= kDividerGrab);
-            if (onDivider || Pannable()) {
-                // The west-east arrows on the divider, the hand on a picture to pan.
-                SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(onDivider ? 32644 : 32649)));
-                return TRUE;
-            }
-        }
+    case WM_SETCURSOR:
+        if (OnSetCursor(LOWORD(lParam)))
+            return TRUE;
         break;
-    }
     case WM_CLOSE:
         Close();
         return 0;
@@ -245,8 +231,8 @@ LRESULT ViewerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 // Not while setup's dialog is open: the dialog is the window's, and ends first.
 void ViewerWindow::Close()
 {
-    if (inSetup_) {
-        closeAfterSetup_ = true;
+    if (setup_.open) {
+        setup_.closeAfter = true;
         return;
     }
     DestroyWindow(window_);
