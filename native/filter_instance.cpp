@@ -29,7 +29,9 @@ FilterInstance* NewFilterInstance(const NativeFilter& filter, uint32_t width, ui
     for (uint32_t i = 0; i < layout.fieldCount; ++i)
         WriteParam(instance->block, layout.fields[i], layout.fields[i].defaultValue);
     instance->history.frameBytes = instance->frameBytes;
-    instance->history.budgetBytes = MemoryBudgetBytes(names.plugin, names.memoryVariable);
+    MemoryBudget budget = MemoryBudgetOf(names.plugin, names.memoryVariable);
+    instance->history.budgetBytes = budget.bytes;
+    instance->budgetHeldToAvailable = budget.heldToAvailable;
     StartNativeHost(&instance->host, width, height);
     return instance;
 }
@@ -83,6 +85,13 @@ static void TellShortOfFrames(FilterInstance* instance, uint64_t framesBack, uin
             (unsigned long long)held, names.memoryVariable, Megabytes(instance->history.budgetBytes));
 }
 
+// What holds the budget down: the variable's (or the default's) figure, or
+// the memory the machine had when the instance started.
+static const char* BudgetWords(const FilterInstance* instance)
+{
+    return instance->budgetHeldToAvailable ? "the memory the machine has available" : "the memory budget";
+}
+
 // Lets go of what no rendering from frame n on can reach, and finds memory
 // for frame n when it is to be kept: free memory, copied into while the
 // renderer runs, or (when the budget is full) the oldest frame's, which the
@@ -106,7 +115,7 @@ static uint8_t* RoomForFrame(FilterInstance* instance, int64_t n, int64_t* origi
         return into;
     }
     if (limit == 0)
-        TellShortOfFrames(instance, reach.framesBack, 0, "the memory budget");
+        TellShortOfFrames(instance, reach.framesBack, 0, BudgetWords(instance));
     *afterwards = limit > 0;
     return nullptr;
 }
@@ -121,7 +130,7 @@ static uint8_t* RoomAfterwards(FilterInstance* instance, int64_t n)
     uint64_t framesBack = ReachOf(*instance->layout, instance->block).framesBack;
     const KeptFrame& newestLetGo = history->kept[history->kept.size() - limit];
     if (newestLetGo.index >= n + 1 - int64_t(framesBack))
-        TellShortOfFrames(instance, framesBack, limit, "the memory budget");
+        TellShortOfFrames(instance, framesBack, limit, BudgetWords(instance));
     KeepAtMost(history, limit - 1);
     return AddFrame(history, n);
 }

@@ -30,6 +30,7 @@ struct FilterInstance {
     bool workersStarted = false;
     uint8_t* inputCopy = nullptr;  // the source, for a host that renders in place
 
+    bool budgetHeldToAvailable = false;
     bool toldShortOfFrames = false;
     bool toldFailure = false;
 };

@@ -1,0 +1,139 @@
+// The link: in a chain (melt's -chain … -link, Shotcut) it asks the producer
+// behind it for any frame by position, so the earlier frames are the clip's
+// own, before a trimmed clip's in-point too.
+#include "trail_link.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "trail_service.h"
+
+struct TrailLink {
+    TrailService service;
+    mlt_link link = nullptr;
+};
+
+static TrailLink* TrailOf(mlt_link link) { return static_cast<TrailLink*>(link->child); }
+
+// One earlier frame from the producer behind the link, the way the current
+// one came: at the size and with the consumer's requests of the frame being
+// rendered (held in fetchFor while it renders).
+static thread_local mlt_frame fetchFor = nullptr;
+
+static bool FetchFromNext(void* context, int64_t position, uint32_t width, uint32_t height, uint8_t* into)
+{
+    mlt_link link = static_cast<TrailLink*>(context)->link;
+    if (!link->next || position < 0 || position > INT32_MAX)
+        return false;
+    mlt_producer_seek(link->next, mlt_position(position));
+    mlt_frame frame = nullptr;
+    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(link->next), &frame, 0) || !frame)
+        return false;
+    if (fetchFor)
+        PassConsumerRequests(frame, fetchFor);
+    mlt_image_format format = mlt_image_rgba;
+    int w = int(width), h = int(height);
+    uint8_t* image = nullptr;
+    bool fetched = mlt_frame_get_image(frame, &image, &format, &w, &h, 0) == 0 && image &&
+                   format == mlt_image_rgba && w == int(width) && h == int(height);
+    if (fetched)
+        memcpy(into, image, size_t(width) * height * 4);
+    mlt_frame_close(frame);
+    return fetched;
+}
+
+// A read-only property: the frames fetched from the source besides those the
+// link was handed (playing forward fetches none).
+static void CountFetch(void* context, uint64_t fetches)
+{
+    mlt_properties_set_int64(MLT_LINK_PROPERTIES(static_cast<TrailLink*>(context)->link), "fetched", int64_t(fetches));
+}
+
+static int LinkGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
+                        int writable)
+{
+    mlt_link link = static_cast<mlt_link>(mlt_frame_pop_service(frame));
+    TrailLink* trail = TrailOf(link);
+    *format = mlt_image_rgba;
+    (void)writable;  // the picture is always a new image
+    int error = mlt_frame_get_image(frame, image, format, width, height, 0);
+    const FrameJob* job = JobOf(frame, MLT_LINK_SERVICE(link));
+    if (error || !job || *format != mlt_image_rgba)
+        return error;
+    FrameJob copy = *job;
+    fetchFor = frame;
+    try {
+        error = RenderTrailImage(&trail->service, frame, copy, *image, *width, *height, image);
+    } catch (...) {
+        error = 0;  // the frame passes through as it came
+    }
+    fetchFor = nullptr;
+    return error;
+}
+
+static int LinkGetFrame(mlt_link link, mlt_frame_ptr frame, int index)
+{
+    TrailLink* trail = TrailOf(link);
+    mlt_producer producer = MLT_LINK_PRODUCER(link);
+    mlt_position position = mlt_producer_position(producer);
+    int error;
+    {
+        // The renderings fetch from the same producer on their own threads.
+        std::lock_guard<std::mutex> guard(trail->service.cache.sourceLock);
+        mlt_producer_seek(link->next, position);
+        error = mlt_service_get_frame(MLT_PRODUCER_SERVICE(link->next), frame, index);
+    }
+    if (!error && *frame) {
+        FrameJob job{};
+        job.position = position;
+        mlt_properties properties = MLT_LINK_PROPERTIES(link);
+        mlt_position in = mlt_producer_get_in(producer);
+        ReadValues(*trail->service.filter, properties, int(position - in), int(mlt_producer_get_length(producer)),
+                   job.block);
+        if (AttachJob(*frame, MLT_LINK_SERVICE(link), job)) {
+            mlt_frame_push_service(*frame, link);
+            mlt_frame_push_get_image(*frame, LinkGetImage);
+        }
+    }
+    mlt_producer_prepare_next(producer);
+    return error;
+}
+
+static void LinkConfigure(mlt_link link, mlt_profile chainProfile)
+{
+    // Keyframes count in the chain's frames.
+    mlt_service_set_profile(MLT_LINK_SERVICE(link), chainProfile);
+}
+
+static void LinkClose(mlt_link link)
+{
+    TrailLink* trail = TrailOf(link);
+    StopTrailService(&trail->service);
+    delete trail;
+    link->child = nullptr;
+    link->close = nullptr;
+    mlt_link_close(link);
+    free(link);
+}
+
+mlt_link NewTrailLink(const NativeFilter& filter)
+{
+    mlt_link link = mlt_link_init();
+    TrailLink* trail = new (std::nothrow) TrailLink;
+    if (!link || !trail) {
+        delete trail;
+        if (link)
+            mlt_link_close(link);
+        return nullptr;
+    }
+    trail->link = link;
+    StartTrailService(&trail->service, filter, FrameFetcher{FetchFromNext, trail});
+    trail->service.cache.countFetch = CountFetch;
+    SetDefaultValues(filter, MLT_LINK_PROPERTIES(link));
+    link->child = trail;
+    link->get_frame = LinkGetFrame;
+    link->configure = LinkConfigure;
+    link->close = LinkClose;
+    return link;
+}

@@ -1,0 +1,204 @@
+#include "trail_service.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "../native/memory_budget.h"
+
+void StartTrailService(TrailService* service, const NativeFilter& filter, const FrameFetcher& fetcher)
+{
+    service->filter = &filter;
+    service->names = NamesOf(*filter.layout);
+    MemoryBudget budget = MemoryBudgetOf(service->names.plugin, service->names.memoryVariable);
+    service->cache.budgetBytes = budget.bytes;
+    service->budgetHeldToAvailable = budget.heldToAvailable;
+    service->cache.fetcher = fetcher;
+}
+
+void StopTrailService(TrailService* service)
+{
+    for (PositionRenderer* renderer : service->idleRenderers)
+        DeletePositionRenderer(renderer);
+    service->idleRenderers.clear();
+    ForgetFrames(&service->cache);
+}
+
+void SetDefaultValues(const NativeFilter& filter, mlt_properties properties)
+{
+    const FilterLayout& layout = *filter.layout;
+    for (uint32_t i = 0; i < layout.fieldCount; ++i)
+        if (!mlt_properties_get(properties, layout.fields[i].name))
+            mlt_properties_set_int(properties, layout.fields[i].name, int(layout.fields[i].defaultValue));
+}
+
+void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, uint32_t* block)
+{
+    const FilterLayout& layout = *filter.layout;
+    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
+        const ParamField& field = layout.fields[i];
+        double value = mlt_properties_anim_get_double(properties, field.name, position, length);
+        uint32_t whole;
+        if (!(value > field.minimum))  // below the least, or not a number
+            whole = field.minimum;
+        else if (value >= field.maximum)
+            whole = field.maximum;
+        else
+            whole = uint32_t(lround(value));
+        WriteParam(block, field, ClampParam(whole, field));
+    }
+}
+
+bool AttachJob(mlt_frame frame, mlt_service service, const FrameJob& job)
+{
+    mlt_properties unique = mlt_frame_unique_properties(frame, service);
+    FrameJob* copy = static_cast<FrameJob*>(malloc(sizeof job));
+    if (!unique || !copy) {
+        free(copy);
+        return false;
+    }
+    *copy = job;
+    return mlt_properties_set_data(unique, "job", copy, sizeof *copy, free, nullptr) == 0;
+}
+
+const FrameJob* JobOf(mlt_frame frame, mlt_service service)
+{
+    mlt_properties unique = mlt_frame_get_unique_properties(frame, service);
+    return unique ? static_cast<const FrameJob*>(mlt_properties_get_data(unique, "job", nullptr)) : nullptr;
+}
+
+void PassConsumerRequests(mlt_frame to, mlt_frame from)
+{
+    mlt_properties source = MLT_FRAME_PROPERTIES(from), target = MLT_FRAME_PROPERTIES(to);
+    int count = mlt_properties_count(source);
+    for (int i = 0; i < count; ++i) {
+        const char* name = mlt_properties_get_name(source, i);
+        if (name && strncmp(name, "consumer.", 9) == 0) {
+            const char* value = mlt_properties_get_value(source, i);
+            if (value)
+                mlt_properties_set(target, name, value);
+        }
+    }
+}
+
+static double Megabytes(uint64_t bytes) { return double(bytes) / (1 << 20); }
+
+// Told once: the frames the settings reach do not all fit, so some are
+// fetched from the source again (the picture stays the same, only slower).
+static void TellShort(TrailService* service, uint64_t wanted, uint64_t held, uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> guard(service->renderersLock);
+    if (service->toldShort)
+        return;
+    service->toldShort = true;
+    uint64_t frameBytes = uint64_t(width) * height * 4;
+    fprintf(stderr,
+            "%s: the settings keep %llu frames (%.0f MB at %ux%u) but %s holds %llu; the others are decoded "
+            "again when asked for, which is slower (%s=MB sets the budget, now %.0f MB)\n",
+            service->names.plugin, (unsigned long long)wanted, Megabytes(wanted * frameBytes), width, height,
+            service->budgetHeldToAvailable ? "the memory the machine has available" : "the memory budget",
+            (unsigned long long)held, service->names.memoryVariable, Megabytes(service->cache.budgetBytes));
+}
+
+static PositionRenderer* TakeRenderer(TrailService* service, uint32_t width, uint32_t height)
+{
+    {
+        std::lock_guard<std::mutex> guard(service->renderersLock);
+        ++service->renderingsUnderWay;
+        while (!service->idleRenderers.empty()) {
+            PositionRenderer* renderer = service->idleRenderers.back();
+            service->idleRenderers.pop_back();
+            if (renderer->width == width && renderer->height == height)
+                return renderer;
+            DeletePositionRenderer(renderer);  // of a size no longer asked for
+        }
+    }
+    return NewPositionRenderer(*service->filter, width, height);
+}
+
+static void GiveBackRenderer(TrailService* service, PositionRenderer* renderer)
+{
+    std::lock_guard<std::mutex> guard(service->renderersLock);
+    --service->renderingsUnderWay;
+    if (renderer)
+        service->idleRenderers.push_back(renderer);
+}
+
+// getFrame's frames: the cache's, held until the rendering is done.
+struct SuppliedFrames {
+    TrailService* service;
+    uint32_t width, height;
+    std::vector<FrameRef> held;
+};
+
+static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
+{
+    SuppliedFrames* supplied = static_cast<SuppliedFrames*>(context);
+    FrameRef found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height);
+    if (!found)
+        return false;
+    try {
+        supplied->held.push_back(found);
+    } catch (...) {
+        return false;
+    }
+    *frame = PackedImage(const_cast<uint8_t*>(found->pixels.data()), supplied->width, supplied->height);
+    return true;
+}
+
+// How many frames the cache is to keep for these settings: the filter's own
+// figure, and one more for each rendering under way at once.
+static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width, uint32_t height)
+{
+    const FilterLayout& layout = *service->filter->layout;
+    int64_t wanted = layout.cacheFrames(job.block);
+    uint32_t underWay;
+    {
+        std::lock_guard<std::mutex> guard(service->renderersLock);
+        underWay = service->renderingsUnderWay;
+    }
+    uint64_t frames = uint64_t(wanted > 0 ? wanted : 1) + underWay;
+    uint64_t held;
+    {
+        std::lock_guard<std::mutex> guard(service->cache.lock);
+        if (frames > service->cache.framesWanted || underWay <= 1)
+            service->cache.framesWanted = frames;
+        held = FramesWithinBudget(service->cache, width, height);
+    }
+    if (held < uint64_t(wanted) && ReachOf(layout, job.block).framesBack > 0)
+        TellShort(service, uint64_t(wanted), held, width, height);
+}
+
+int RenderTrailImage(TrailService* service, mlt_frame frame, const FrameJob& job, uint8_t* current, int width,
+                     int height, uint8_t** image)
+{
+    uint32_t w = uint32_t(width), h = uint32_t(height);
+    int size = width * height * 4;
+    uint8_t* out = static_cast<uint8_t*>(mlt_pool_alloc(size));
+    if (!out)
+        return 1;
+    PositionRenderer* renderer = TakeRenderer(service, w, h);
+    if (!renderer) {
+        GiveBackRenderer(service, nullptr);
+        mlt_pool_release(out);
+        return 1;
+    }
+    SizeCache(service, job, w, h);
+    FrameReach reach = ReachOf(*service->filter->layout, job.block);
+    if (reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0)
+        KeepFrame(&service->cache, job.position, w, h, current, width * 4);
+
+    SuppliedFrames supplied{service, w, h, {}};
+    RenderAtPosition(renderer, job.block, job.position, PackedImage(current, w, h), PackedImage(out, w, h),
+                     FrameSupplier{SuppliedFrameAt, &supplied});
+    GiveBackRenderer(service, renderer);
+
+    mlt_frame_set_image(frame, out, size, mlt_pool_release);
+    mlt_properties properties = MLT_FRAME_PROPERTIES(frame);
+    mlt_properties_set_int(properties, "format", mlt_image_rgba);
+    mlt_properties_set_int(properties, "width", width);
+    mlt_properties_set_int(properties, "height", height);
+    *image = out;
+    return 0;
+}

@@ -1,0 +1,62 @@
+// What a link and a filter of this module share: one filter over frames
+// served by position. Each frame's values are read when the host asks for the
+// frame (animated properties, in the fields' own units), and its picture is
+// rendered when the host asks for the image, on whatever thread it asks, with
+// the earlier frames from the cache, fetched from the source when missing.
+#pragma once
+
+#include <stdint.h>
+
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <framework/mlt.h>
+}
+
+#include "../native/native_filter.h"
+#include "../native/position_renderer.h"
+#include "frame_cache.h"
+
+struct TrailService {
+    const NativeFilter* filter = nullptr;
+    NativeNames names{};
+    bool budgetHeldToAvailable = false;
+    FrameCache cache;
+
+    std::mutex renderersLock;
+    std::vector<PositionRenderer*> idleRenderers;  // one for each rendering at once, kept for the next
+    uint32_t renderingsUnderWay = 0;
+
+    bool toldShort = false;
+};
+
+// What one frame is rendered with: its values and its place in the source.
+struct FrameJob {
+    uint32_t block[kMaxBlockFields];
+    int64_t position;
+};
+
+void StartTrailService(TrailService* service, const NativeFilter& filter, const FrameFetcher& fetcher);
+void StopTrailService(TrailService* service);
+
+// Sets each field's property to its default, unless already set.
+void SetDefaultValues(const NativeFilter& filter, mlt_properties properties);
+
+// The values at a frame of the animation (position of length frames), each
+// rounded to a whole number and kept to the field's bounds.
+void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, uint32_t* block);
+
+// Renders the frame whose picture is current (RGBA, rows packed) by the job
+// into a new image of the frame's; the current frame is kept for later
+// renderings when the settings can reach it. 0 when done.
+int RenderTrailImage(TrailService* service, mlt_frame frame, const FrameJob& job, uint8_t* current, int width,
+                     int height, uint8_t** image);
+
+// The job of a frame under a service's own key, kept with the frame.
+bool AttachJob(mlt_frame frame, mlt_service service, const FrameJob& job);
+const FrameJob* JobOf(mlt_frame frame, mlt_service service);
+
+// Copies the consumer's requests on a frame (consumer.*) to a frame fetched
+// for it, so that both are scaled and converted alike.
+void PassConsumerRequests(mlt_frame to, mlt_frame from);

@@ -1,0 +1,116 @@
+// Plays a clip through one of the module's services in an order of our
+// choosing, as an editor's monitor asks for frames (seeks, scrubbing back,
+// jumps), and writes each frame's RGBA pixels in the order played.
+//
+// mlt_driver PROFILE CLIP link|filter|none NAME ORDER OUT [name=value...]
+//   ORDER: positions and runs, "120-199,0-119" or "199-0" (backward)
+// The last line of standard output counts the frames the service fetched
+// from the source besides those it was handed.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <framework/mlt.h>
+}
+
+static std::vector<int> Positions(const char* order)
+{
+    std::vector<int> positions;
+    std::string text(order);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string run = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        int from, to;
+        if (sscanf(run.c_str(), "%d-%d", &from, &to) == 2) {
+            for (int p = from; from <= to ? p <= to : p >= to; p += from <= to ? 1 : -1)
+                positions.push_back(p);
+        } else {
+            positions.push_back(atoi(run.c_str()));
+        }
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return positions;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 7) {
+        fprintf(stderr, "usage: mlt_driver PROFILE CLIP link|filter|none NAME ORDER OUT [name=value...]\n");
+        return 2;
+    }
+    const char* kind = argv[3];
+    if (!mlt_factory_init(nullptr)) {
+        fprintf(stderr, "mlt_driver: MLT did not start\n");
+        return 1;
+    }
+    mlt_profile profile = mlt_profile_init(argv[1]);
+    mlt_producer clip = mlt_factory_producer(profile, nullptr, argv[2]);
+    if (!clip) {
+        fprintf(stderr, "mlt_driver: %s cannot be opened\n", argv[2]);
+        return 1;
+    }
+    mlt_producer played = clip;
+    mlt_properties service = nullptr;
+    if (strcmp(kind, "link") == 0) {
+        mlt_chain chain = mlt_chain_init(profile);
+        mlt_chain_set_source(chain, clip);
+        mlt_link link = mlt_factory_link(argv[4], nullptr);
+        if (!link || mlt_chain_attach(chain, link)) {
+            fprintf(stderr, "mlt_driver: no link %s\n", argv[4]);
+            return 1;
+        }
+        service = MLT_LINK_PROPERTIES(link);
+        played = MLT_CHAIN_PRODUCER(chain);
+    } else if (strcmp(kind, "filter") == 0) {
+        mlt_filter filter = mlt_factory_filter(profile, argv[4], nullptr);
+        if (!filter || mlt_producer_attach(clip, filter)) {
+            fprintf(stderr, "mlt_driver: no filter %s\n", argv[4]);
+            return 1;
+        }
+        service = MLT_FILTER_PROPERTIES(filter);
+    }
+    for (int i = 7; i < argc && service; ++i) {
+        std::string setting(argv[i]);
+        size_t equals = setting.find('=');
+        if (equals != std::string::npos)
+            mlt_properties_set(service, setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str());
+    }
+
+    FILE* out = fopen(argv[6], "wb");
+    if (!out) {
+        fprintf(stderr, "mlt_driver: %s cannot be written\n", argv[6]);
+        return 1;
+    }
+    for (int position : Positions(argv[5])) {
+        mlt_producer_seek(played, position);
+        mlt_frame frame = nullptr;
+        if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(played), &frame, 0) || !frame) {
+            fprintf(stderr, "mlt_driver: no frame at %d\n", position);
+            return 1;
+        }
+        mlt_image_format format = mlt_image_rgba;
+        int width = profile->width, height = profile->height;
+        uint8_t* image = nullptr;
+        if (mlt_frame_get_image(frame, &image, &format, &width, &height, 0) || format != mlt_image_rgba) {
+            fprintf(stderr, "mlt_driver: no RGBA image at %d\n", position);
+            return 1;
+        }
+        fwrite(image, 1, size_t(width) * height * 4, out);
+        mlt_frame_close(frame);
+    }
+    fclose(out);
+    printf("fetched %d\n", service ? mlt_properties_get_int(service, "fetched") : 0);
+    if (played != clip)
+        mlt_producer_close(played);
+    mlt_producer_close(clip);
+    mlt_profile_close(profile);
+    mlt_factory_close();
+    return 0;
+}
