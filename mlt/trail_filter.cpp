@@ -122,7 +122,7 @@ static mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame)
     FrameJob job{};
     job.position = mlt_frame_original_position(frame);
     ReadValues(*trail->service.filter, MLT_FILTER_PROPERTIES(filter), int(mlt_filter_get_position(filter, frame)),
-               int(mlt_filter_get_length2(filter, frame)), job.block);
+               int(mlt_filter_get_length2(filter, frame)), &job);
     if (AttachJob(frame, MLT_FILTER_SERVICE(filter), job)) {
         mlt_frame_push_service(frame, filter);
         mlt_frame_push_get_image(frame, FilterGetImage);

@@ -87,10 +87,13 @@ static int LinkGetFrame(mlt_link link, mlt_frame_ptr frame, int index)
     if (!error && *frame) {
         FrameJob job{};
         job.position = position;
+        // The link plays the source's positions; keyframes count from the
+        // clip's in-point, which is the chain's.
         mlt_properties properties = MLT_LINK_PROPERTIES(link);
-        mlt_position in = mlt_producer_get_in(producer);
-        ReadValues(*trail->service.filter, properties, int(position - in), int(mlt_producer_get_length(producer)),
-                   job.block);
+        mlt_chain chain = static_cast<mlt_chain>(mlt_properties_get_data(properties, "chain", nullptr));
+        mlt_producer clip = chain ? MLT_CHAIN_PRODUCER(chain) : producer;
+        ReadValues(*trail->service.filter, properties, int(position - mlt_producer_get_in(clip)),
+                   int(mlt_producer_get_playtime(clip)), &job);
         if (AttachJob(*frame, MLT_LINK_SERVICE(link), job)) {
             mlt_frame_push_service(*frame, link);
             mlt_frame_push_get_image(*frame, LinkGetImage);

@@ -33,20 +33,42 @@ void SetDefaultValues(const NativeFilter& filter, mlt_properties properties)
             mlt_properties_set_int(properties, layout.fields[i].name, int(layout.fields[i].defaultValue));
 }
 
-void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, uint32_t* block)
+static uint32_t FieldValue(double value, const ParamField& field)
+{
+    if (!(value > field.minimum))  // below the least, or not a number
+        return field.minimum;
+    if (value >= field.maximum)
+        return field.maximum;
+    return ClampParam(uint32_t(lround(value)), field);
+}
+
+static uint32_t LargestKeyValue(mlt_properties properties, const ParamField& field, uint32_t current)
+{
+    mlt_animation animation = mlt_properties_get_animation(properties, field.name);
+    int keys = animation ? mlt_animation_key_count(animation) : 0;
+    uint32_t largest = current;
+    for (int i = 0; i < keys; ++i) {
+        struct mlt_animation_item_s item{};
+        item.property = mlt_property_init();
+        if (item.property && mlt_animation_key_get(animation, &item, i) == 0) {
+            uint32_t value = FieldValue(mlt_property_get_double(item.property, 0, nullptr), field);
+            if (value > largest)
+                largest = value;
+        }
+        if (item.property)
+            mlt_property_close(item.property);
+    }
+    return largest;
+}
+
+void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, FrameJob* job)
 {
     const FilterLayout& layout = *filter.layout;
     for (uint32_t i = 0; i < layout.fieldCount; ++i) {
         const ParamField& field = layout.fields[i];
-        double value = mlt_properties_anim_get_double(properties, field.name, position, length);
-        uint32_t whole;
-        if (!(value > field.minimum))  // below the least, or not a number
-            whole = field.minimum;
-        else if (value >= field.maximum)
-            whole = field.maximum;
-        else
-            whole = uint32_t(lround(value));
-        WriteParam(block, field, ClampParam(whole, field));
+        uint32_t value = FieldValue(mlt_properties_anim_get_double(properties, field.name, position, length), field);
+        WriteParam(job->block, field, value);
+        WriteParam(job->widest, field, LargestKeyValue(properties, field, value));
     }
 }
 
@@ -152,7 +174,7 @@ static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
 static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width, uint32_t height)
 {
     const FilterLayout& layout = *service->filter->layout;
-    int64_t wanted = layout.cacheFrames(job.block);
+    int64_t wanted = layout.cacheFrames(job.widest);
     uint32_t underWay;
     {
         std::lock_guard<std::mutex> guard(service->renderersLock);
@@ -166,7 +188,7 @@ static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width
             service->cache.framesWanted = frames;
         held = FramesWithinBudget(service->cache, width, height);
     }
-    if (held < uint64_t(wanted) && ReachOf(layout, job.block).framesBack > 0)
+    if (held < uint64_t(wanted) && ReachOf(layout, job.widest).framesBack > 0)
         TellShort(service, uint64_t(wanted), held, width, height);
 }
 

@@ -34,6 +34,9 @@ struct TrailService {
 // What one frame is rendered with: its values and its place in the source.
 struct FrameJob {
     uint32_t block[kMaxBlockFields];
+    // Each field's largest value over its keyframes: what the cache keeps
+    // for, so that a trail growing along the clip still finds its frames.
+    uint32_t widest[kMaxBlockFields];
     int64_t position;
 };
 
@@ -43,9 +46,9 @@ void StopTrailService(TrailService* service);
 // Sets each field's property to its default, unless already set.
 void SetDefaultValues(const NativeFilter& filter, mlt_properties properties);
 
-// The values at a frame of the animation (position of length frames), each
-// rounded to a whole number and kept to the field's bounds.
-void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, uint32_t* block);
+// The job's values at a frame of the animation (position of length frames),
+// each rounded to a whole number and kept to the field's bounds.
+void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, FrameJob* job);
 
 // Renders the frame whose picture is current (RGBA, rows packed) by the job
 // into a new image of the frame's; the current frame is kept for later

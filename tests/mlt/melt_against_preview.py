@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""The MLT services against preview.exe with the .prm files: whatever order a
+host asks for frames in, the frame at position n must be, pixel for pixel and
+alpha included, what the .prm gives at n over the clip's frames (as MLT serves
+them). One table: hosts and orders down, filter settings across.
+
+melt_against_preview.py BUILD_DIR
+"""
+import glob
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+WIDTH, HEIGHT, FRAMES = 64, 48, 200
+FRAME_BYTES = WIDTH * HEIGHT * 4
+LIBRARIES = {"lindqvar": "Lindqvar.prm", "oskeret": "Oskeret.prm"}
+PROFILE = (f"description=test\nframe_rate_num=25\nframe_rate_den=1\nwidth={WIDTH}\nheight={HEIGHT}\n"
+           "progressive=1\nsample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num=4\ndisplay_aspect_den=3\n"
+           "colorspace=709\n")
+
+# Settings: (name, MLT properties, the .prm's values at a frame of the animation).
+SETTINGS = [
+    ("lindqvar", {}, lambda at: {}),
+    ("lindqvar", {"count": "0|=2;100|=6", "startLevel": "60"},
+     lambda at: {"count": 2 if at < 100 else 6, "startLevel": 60}),
+    ("oskeret", {}, lambda at: {}),
+    ("oskeret", {"interval": "0|=5;100|=3"}, lambda at: {"interval": 5 if at < 100 else 3}),
+]
+
+SHUFFLED = list(range(FRAMES))
+random.Random(26).shuffle(SHUFFLED)
+# Every third frame dropped, then the ones dropped, as a late host catches up.
+DROPPED = [p for p in range(FRAMES) if p % 3] + [p for p in range(FRAMES) if p % 3 == 0]
+
+# Hosts and orders: (label, how, service kind, positions played, the clip's in-point).
+ORDERS = [
+    ("melt real_time=0, a chain with the link", "melt", "link", range(FRAMES), 0),
+    ("melt real_time=-4, the link", "melt-4", "link", range(FRAMES), 0),
+    ("melt, the link on a clip trimmed to in=100", "melt", "link", range(100, FRAMES), 100),
+    ("melt real_time=-4, the filter", "melt-4", "filter", range(FRAMES), 0),
+    ("the link after a seek into the middle", "driver", "link", list(range(120, FRAMES)) + list(range(120)), 0),
+    ("the link scrubbed backward", "driver", "link", range(FRAMES - 1, -1, -1), 0),
+    ("the link in a shuffled order", "driver", "link", SHUFFLED, 0),
+    ("the link after frames were dropped", "driver", "link", DROPPED, 0),
+    ("the filter scrubbed backward", "driver", "filter", range(FRAMES - 1, -1, -1), 0),
+    ("the filter in a shuffled order", "driver", "filter", SHUFFLED, 0),
+]
+
+
+def run(args, env=None, timeout=300):
+    result = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(args)} failed:\n{result.stderr.decode(errors='replace')[-2000:]}")
+    return result.stdout
+
+
+def mlt_environment(build, work):
+    """MLT reads one module folder: Debian's modules and ours, side by side."""
+    folder = f"{work}/mlt-7"
+    os.makedirs(folder)
+    for module in glob.glob("/usr/lib/x86_64-linux-gnu/mlt-7/*.so") + \
+            glob.glob(f"{build}/native/mlt/lib/mlt-7/*.so"):
+        os.symlink(module, f"{folder}/{os.path.basename(module)}")
+    return dict(os.environ, MLT_REPOSITORY=folder)
+
+
+def make_clip(work):
+    """Moving shapes with an alpha that changes from pixel to pixel and frame to frame, losslessly."""
+    shape = "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X*7+Y*3+N*11,256)'"
+    run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={WIDTH}x{HEIGHT}:r=25", "-frames:v",
+         str(FRAMES + 1), "-vf", shape, "-c:v", "rawvideo", "-pix_fmt", "rgba", f"{work}/clip.nut"])
+    with open(f"{work}/profile", "w") as file:
+        file.write(PROFILE)
+
+
+def frames(data):
+    return [data[at:at + FRAME_BYTES] for at in range(0, len(data), FRAME_BYTES)]
+
+
+def driver(build, env, work, kind, name, positions, properties):
+    out = f"{work}/driver.raw"
+    order = ",".join(str(p) for p in positions)
+    report = run([f"{build}/native/mlt_driver", f"{work}/profile", f"{work}/clip.nut", kind, name, order, out] +
+                 [f"{key}={value}" for key, value in properties.items()], env).decode()
+    with open(out, "rb") as file:
+        played = frames(file.read())
+    return dict(zip(positions, played)), int(report.split()[-1])
+
+
+def melt(env, work, how, kind, name, first, properties):
+    out = f"{work}/melt.nut"
+    clip = [f"{work}/clip.nut"] + ([f"in={first}", f"out={FRAMES - 1}"] if first else [])
+    settings = [f"{key}={value}" for key, value in properties.items()]
+    service = ["-link", name] + settings if kind == "link" else ["-attach", name] + settings
+    args = ["melt", "-quiet", "-profile", f"{work}/profile", "-chain"] + clip + service + \
+           ["-consumer", f"avformat:{out}", "vcodec=rawvideo", "pix_fmt=rgba", "an=1",
+            f"real_time={-4 if how == 'melt-4' else 0}"]
+    run(args, env)
+    played = frames(run(["ffmpeg", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]))
+    return {first + i: frame for i, frame in enumerate(played)}
+
+
+def preview_frames(build, work, source, name, values, cache):
+    """The .prm's frames over the whole clip with these values, made once."""
+    key = (name, tuple(sorted(values.items())))
+    if key not in cache:
+        out = f"{work}/preview-{len(cache)}"
+        args = ["wine", f"{build}/bin/preview.exe", f"{build}/bin/{LIBRARIES[name]}",
+                "--input", "Z:" + source + "/%04d.png", "--out", "Z:" + out]
+        for field, value in values.items():
+            args += ["--set", f"{field}={value}"]
+        run(args, dict(os.environ, WINEPREFIX=f"{build}/wineprefix", WINEDEBUG="-all"))
+        cache[key] = frames(run(["ffmpeg", "-v", "error", "-start_number", "0", "-i", f"{out}/%04d.png",
+                                 "-f", "rawvideo", "-pix_fmt", "rgba", "-"]))
+    return cache[key]
+
+
+def first_difference(ours, theirs):
+    pixel = next(i for i in range(FRAME_BYTES) if ours[i] != theirs[i]) // 4
+    return f"pixel ({pixel % WIDTH}, {pixel // WIDTH}) {ours[pixel * 4:pixel * 4 + 4].hex()} " \
+           f"against {theirs[pixel * 4:pixel * 4 + 4].hex()}"
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        env = mlt_environment(build, work)
+        make_clip(work)
+        # The clip's frames as MLT serves them, as numbered PNGs for preview.exe.
+        source = f"{work}/source"
+        os.makedirs(source)
+        clip_frames, _ = driver(build, env, work, "none", "-", range(FRAMES), {})
+        with open(f"{work}/source.raw", "wb") as file:
+            file.write(b"".join(clip_frames[p] for p in range(FRAMES)))
+        run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{WIDTH}x{HEIGHT}", "-i",
+             f"{work}/source.raw", "-start_number", "0", f"{source}/%04d.png"])
+        cache = {}
+        for label, how, kind, positions, first in ORDERS:
+            for name, properties, values_at in SETTINGS:
+                row = f"{label}, {name} {properties or 'defaults'}"
+                if how == "driver":
+                    played, fetched = driver(build, env, work, kind, name, list(positions), properties)
+                else:
+                    played = melt(env, work, how, kind, name, first, properties)
+                    fetched = None
+                wanted = list(positions)
+                missing = [p for p in wanted if p not in played]
+                # melt ends a clip one frame early; every other position must be there.
+                if [p for p in missing if p != FRAMES - 1]:
+                    failures.append(f"{row}: {len(missing)} frames missing, the first at {missing[0]}")
+                    continue
+                wrong = []
+                for p in wanted:
+                    if p in played:
+                        expected = preview_frames(build, work, source, name, values_at(p - first), cache)[p]
+                        if played[p] != expected:
+                            wrong.append(p)
+                result = "the same" if not wrong else \
+                    f"{len(wrong)} frames differ, the first at {wrong[0]}: " \
+                    f"{first_difference(played[wrong[0]], preview_frames(build, work, source, name, values_at(wrong[0] - first), cache)[wrong[0]])}"
+                extra = f" ({fetched} frames fetched again)" if fetched is not None else ""
+                print(f"{row}: {result}{extra}", flush=True)
+                if wrong:
+                    failures.append(f"{row}: {result}")
+        # Playing forward fetches nothing again: every earlier frame was a current
+        # one, kept for the furthest reach of the keyframes. Only a new hold
+        # point where Oskeret's interval changes was no hold point before.
+        for name, properties, _ in SETTINGS:
+            _, fetched = driver(build, env, work, "link", name, range(FRAMES), properties)
+            allowed = 1 if name == "oskeret" and properties else 0
+            print(f"the link played forward, {name} {properties or 'defaults'}: {fetched} frames fetched again")
+            if fetched > allowed:
+                failures.append(f"playing forward, {name} {properties}: {fetched} frames fetched again, "
+                                f"not {allowed}")
+    if failures:
+        sys.exit("\n".join(failures))
+
+
+if __name__ == "__main__":
+    main()
