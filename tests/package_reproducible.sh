@@ -16,8 +16,17 @@ trap 'rm -rf "$work"' EXIT
 
 expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt preview.exe render-video"
 expected_linux="CHANGELOG.md LICENSE README.txt lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
+                lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
                 share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
-                share/kdenlive/effects/oskeret.xml"
+                share/kdenlive/effects/oskeret.xml
+                share/mlt-7/ share/mlt-7/lindqvar-oskeret/
+                share/mlt-7/lindqvar-oskeret/filter_lindqvar.yml share/mlt-7/lindqvar-oskeret/link_lindqvar.yml
+                share/mlt-7/lindqvar-oskeret/filter_oskeret.yml share/mlt-7/lindqvar-oskeret/link_oskeret.yml
+                share/shotcut/ share/shotcut/qml/ share/shotcut/qml/filters/
+                share/shotcut/qml/filters/lindqvar/ share/shotcut/qml/filters/lindqvar/meta.qml
+                share/shotcut/qml/filters/lindqvar/ui.qml
+                share/shotcut/qml/filters/oskeret/ share/shotcut/qml/filters/oskeret/meta.qml
+                share/shotcut/qml/filters/oskeret/ui.qml"
 
 copy_tree() {
     mkdir -p "$1"

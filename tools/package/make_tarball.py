@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the Linux archive: the native plug-ins and Kdenlive's effect
-descriptions in the folders an install prefix holds them in, and the texts, all
+"""Writes the Linux archive: the native plug-ins, and the MLT module with its
+data (a tree laid out as an install prefix holds it), in the folders an install
+prefix holds them in, and the texts, all
 under one folder named like the archive. Entries come in name order, each with
 the same time, owner 0 and a plain mode (rwxr-xr-x for folders and plug-ins),
 and the gzip header carries that time and no file name, so the same files
 always give the same bytes.
 
-make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --effect FILE... --text FILE...
+make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --tree DIR... --text FILE...
 """
 import calendar
 import gzip
@@ -17,24 +18,31 @@ import tarfile
 
 from make_zip import changelog_date, entry_time, fail, write_whole
 
-PLACES = {"--plugin": "lib/frei0r-1", "--effect": "share/kdenlive/effects", "--text": ""}
+PLACES = {"--plugin": "lib/frei0r-1", "--tree": None, "--text": ""}
 
 
 def main(argv):
     if len(argv) < 4:
-        fail("usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --effect FILE... --text FILE...")
+        fail("usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --tree DIR... --text FILE...")
     out, version, changelog = argv[1:4]
     kind, entries = None, {}
     for arg in argv[4:]:
         if arg in PLACES:
             kind = arg
         elif kind:
-            name = os.path.join(PLACES[kind], os.path.basename(arg))
-            if name in entries:
-                fail(f"two files named {name}")
-            entries[name] = (arg, kind)
+            if kind == "--tree":
+                if not os.path.isdir(arg):
+                    fail(f"{arg}: not found; build the shipped targets first")
+                files = sorted((os.path.relpath(os.path.join(d, f), arg), os.path.join(d, f))
+                               for d, _, names in os.walk(arg) for f in names)
+            else:
+                files = [(os.path.join(PLACES[kind], os.path.basename(arg)), arg)]
+            for name, path in files:
+                if name in entries:
+                    fail(f"two files named {name}")
+                entries[name] = (path, kind)
         else:
-            fail(f"{arg}: say whether it is a --plugin, an --effect or a --text")
+            fail(f"{arg}: say whether it is a --plugin, a --tree or a --text")
     changelog_date(changelog, version)
     stamp = calendar.timegm(entry_time(changelog, version) + (0, 0, -1))
     for path, _ in entries.values():
@@ -66,7 +74,8 @@ def main(argv):
             path, kind = entries[name]
             with open(path, "rb") as f:
                 data = f.read()
-            archive.addfile(info(name, 0o755 if kind == "--plugin" else 0o644, len(data)), io.BytesIO(data))
+            program = kind == "--plugin" or name.endswith(".so")
+            archive.addfile(info(name, 0o755 if program else 0o644, len(data)), io.BytesIO(data))
 
     def write(partial):
         with open(partial, "wb") as raw:
