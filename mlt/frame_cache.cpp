@@ -55,13 +55,9 @@ static std::shared_ptr<CachedFrame> NewFrame(int64_t position, uint32_t width, u
     }
 }
 
-FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
+// Called with the source's lock held.
+static FrameRef Fetch(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
 {
-    if (FrameRef found = Find(cache, position, width, height))
-        return found;
-    std::lock_guard<std::mutex> source(cache->sourceLock);
-    if (FrameRef found = Find(cache, position, width, height))  // fetched while this one waited
-        return found;
     std::shared_ptr<CachedFrame> frame = NewFrame(position, width, height);
     if (!frame || !cache->fetcher.fetch(cache->fetcher.context, position, width, height, frame->pixels.data()))
         return nullptr;
@@ -73,6 +69,25 @@ FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t h
     } catch (const std::bad_alloc&) {
     }
     return frame;
+}
+
+FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, bool cachedOnly)
+{
+    FrameRef found = Find(cache, position, width, height);
+    if (found || cachedOnly)
+        return found;
+    std::lock_guard<std::mutex> source(cache->sourceLock);
+    if ((found = Find(cache, position, width, height)))  // fetched while this one waited
+        return found;
+    return Fetch(cache, position, width, height);
+}
+
+void FetchRun(FrameCache* cache, int64_t first, int64_t last, uint32_t period, uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> source(cache->sourceLock);
+    for (int64_t position = first; position <= last; position += period ? period : 1)
+        if (!Find(cache, position, width, height) && !Fetch(cache, position, width, height))
+            return;
 }
 
 void KeepFrame(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, const uint8_t* pixels,

@@ -43,8 +43,14 @@ struct FrameCache {
 uint64_t FramesWithinBudget(const FrameCache& cache, uint32_t width, uint32_t height);
 
 // The source's frame at position, from the cache or fetched (and then kept);
-// null when the source has none or no memory is to be had.
-FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t height);
+// null when the source has none or no memory is to be had, or, cachedOnly,
+// when the cache lacks it.
+FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, bool cachedOnly = false);
+
+// Fetches the frames from first to last (every period-th from first) that
+// the cache lacks, in the source's order: after a seek a source decodes
+// onward far faster than it seeks back for each frame.
+void FetchRun(FrameCache* cache, int64_t first, int64_t last, uint32_t period, uint32_t width, uint32_t height);
 
 // Keeps a copy of a frame the service was handed, for later renderings.
 void KeepFrame(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, const uint8_t* pixels,

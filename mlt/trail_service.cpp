@@ -147,17 +147,49 @@ static void GiveBackRenderer(TrailService* service, PositionRenderer* renderer)
         service->idleRenderers.push_back(renderer);
 }
 
+// The most frames fetched in one run when the cache lacks one the settings
+// reach: the whole reach, when it is no longer than this.
+constexpr int64_t kLongestRun = 64;
+
 // getFrame's frames: the cache's, held until the rendering is done.
 struct SuppliedFrames {
     TrailService* service;
+    const FrameJob* job;
     uint32_t width, height;
     std::vector<FrameRef> held;
+    bool fetchedRun;
 };
+
+// A frame missing from the cache is mostly one of many (after a seek, or
+// frames the host dropped): the frames the settings reach are fetched then
+// in one run forward, the hold points only for a hold, once a rendering.
+static void FetchReach(SuppliedFrames* supplied)
+{
+    supplied->fetchedRun = true;
+    FrameReach reach = ReachOf(*supplied->service->filter->layout, supplied->job->block);
+    int64_t n = supplied->job->position;
+    int64_t first = n - int64_t(reach.framesBack);
+    if (first < 0)
+        first = 0;
+    first = (first + reach.holdPeriod - 1) / reach.holdPeriod * reach.holdPeriod;
+    int64_t frames = (n - 1 - first) / reach.holdPeriod + 1;
+    uint64_t room = FramesWithinBudget(supplied->service->cache, supplied->width, supplied->height);
+    if (first < n && frames <= kLongestRun && uint64_t(frames) <= room)
+        FetchRun(&supplied->service->cache, first, n - 1, reach.holdPeriod, supplied->width, supplied->height);
+}
 
 static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
 {
     SuppliedFrames* supplied = static_cast<SuppliedFrames*>(context);
-    FrameRef found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height);
+    if (position < 0)
+        return false;
+    FrameRef found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
+    if (!found && !supplied->fetchedRun) {
+        FetchReach(supplied);
+        found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
+    }
+    if (!found)
+        found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height);
     if (!found)
         return false;
     try {
@@ -211,7 +243,7 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, const FrameJob& job
     if (reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0)
         KeepFrame(&service->cache, job.position, w, h, current, width * 4);
 
-    SuppliedFrames supplied{service, w, h, {}};
+    SuppliedFrames supplied{service, &job, w, h, {}, false};
     RenderAtPosition(renderer, job.block, job.position, PackedImage(current, w, h), PackedImage(out, w, h),
                      FrameSupplier{SuppliedFrameAt, &supplied});
     GiveBackRenderer(service, renderer);
