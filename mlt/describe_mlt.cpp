@@ -202,7 +202,7 @@ static std::string ShotcutUi(const NativeFilter& filter)
     qml += "    keyframableParameters: [" + names + "]\n";
     qml += "    startValues: [" + defaults + "]\n    middleValues: [" + defaults + "]\n    endValues: [" + defaults +
            "]\n";
-    qml += "    width: 400\n    height: " + Number(40 + 32 * layout.fieldCount) + "\n\n";
+    qml += "    width: 330\n    height: " + Number(40 + 32 * layout.fieldCount) + "\n\n";
     qml += "    function setControls() {\n        blockUpdate = true;\n" + controls +
            "        blockUpdate = false;\n        enableControls(isSimpleKeyframesActive());\n    }\n\n";
     qml += "    function enableControls(enabled) {\n" + enables + "    }\n\n";
