@@ -97,13 +97,12 @@ static int FilterGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* fo
     (void)writable;  // the picture is always a new image
     *format = mlt_image_rgba;
     int error = mlt_frame_get_image(frame, image, format, width, height, 0);
-    const FrameJob* job = JobOf(frame, MLT_FILTER_SERVICE(filter));
+    AttachedJob* job = JobOf(frame, MLT_FILTER_SERVICE(filter));
     if (error || !job || *format != mlt_image_rgba)
         return error;
-    FrameJob copy = *job;
     fetchFor = frame;
     try {
-        error = RenderTrailImage(&trail->service, frame, copy, *image, *width, *height, image);
+        error = RenderTrailImage(&trail->service, frame, job, *image, *width, *height, image);
     } catch (...) {
         error = 0;  // the frame passes through as it came
     }
@@ -123,7 +122,7 @@ static mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame)
     job.position = mlt_frame_original_position(frame);
     ReadValues(*trail->service.filter, MLT_FILTER_PROPERTIES(filter), int(mlt_filter_get_position(filter, frame)),
                int(mlt_filter_get_length2(filter, frame)), &job);
-    if (AttachJob(frame, MLT_FILTER_SERVICE(filter), job)) {
+    if (AttachJob(&trail->service, frame, MLT_FILTER_SERVICE(filter), job)) {
         mlt_frame_push_service(frame, filter);
         mlt_frame_push_get_image(frame, FilterGetImage);
     }

@@ -58,13 +58,12 @@ static int LinkGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* form
     *format = mlt_image_rgba;
     (void)writable;  // the picture is always a new image
     int error = mlt_frame_get_image(frame, image, format, width, height, 0);
-    const FrameJob* job = JobOf(frame, MLT_LINK_SERVICE(link));
+    AttachedJob* job = JobOf(frame, MLT_LINK_SERVICE(link));
     if (error || !job || *format != mlt_image_rgba)
         return error;
-    FrameJob copy = *job;
     fetchFor = frame;
     try {
-        error = RenderTrailImage(&trail->service, frame, copy, *image, *width, *height, image);
+        error = RenderTrailImage(&trail->service, frame, job, *image, *width, *height, image);
     } catch (...) {
         error = 0;  // the frame passes through as it came
     }
@@ -94,7 +93,7 @@ static int LinkGetFrame(mlt_link link, mlt_frame_ptr frame, int index)
         mlt_producer clip = chain ? MLT_CHAIN_PRODUCER(chain) : producer;
         ReadValues(*trail->service.filter, properties, int(position - mlt_producer_get_in(clip)),
                    int(mlt_producer_get_playtime(clip)), &job);
-        if (AttachJob(*frame, MLT_LINK_SERVICE(link), job)) {
+        if (AttachJob(&trail->service, *frame, MLT_LINK_SERVICE(link), job)) {
             mlt_frame_push_service(*frame, link);
             mlt_frame_push_get_image(*frame, LinkGetImage);
         }

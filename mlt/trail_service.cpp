@@ -72,22 +72,71 @@ void ReadValues(const NativeFilter& filter, mlt_properties properties, int posit
     }
 }
 
-bool AttachJob(mlt_frame frame, mlt_service service, const FrameJob& job)
+// The frame's picture is kept, or will never be: whoever waits for it goes on.
+static void Arrived(AttachedJob* attached)
 {
-    mlt_properties unique = mlt_frame_unique_properties(frame, service);
-    FrameJob* copy = static_cast<FrameJob*>(malloc(sizeof job));
-    if (!unique || !copy) {
-        free(copy);
-        return false;
+    if (!attached->awaited)
+        return;
+    attached->awaited = false;
+    PendingFrames& pending = *attached->pending;
+    {
+        std::lock_guard<std::mutex> guard(pending.lock);
+        auto found = pending.positions.find(attached->job.position);
+        if (found != pending.positions.end())
+            pending.positions.erase(found);
     }
-    *copy = job;
-    return mlt_properties_set_data(unique, "job", copy, sizeof *copy, free, nullptr) == 0;
+    pending.arrived.notify_all();
 }
 
-const FrameJob* JobOf(mlt_frame frame, mlt_service service)
+static void CloseJob(void* data)
+{
+    AttachedJob* attached = static_cast<AttachedJob*>(data);
+    Arrived(attached);
+    delete attached;
+}
+
+static bool Keepable(const TrailService& service, const FrameJob& job)
+{
+    FrameReach reach = ReachOf(*service.filter->layout, job.block);
+    return reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0;
+}
+
+bool AttachJob(TrailService* trail, mlt_frame frame, mlt_service service, const FrameJob& job)
+{
+    mlt_properties unique = mlt_frame_unique_properties(frame, service);
+    if (!unique)
+        return false;
+    AttachedJob* attached;
+    try {
+        attached = new AttachedJob{job, trail->pending, false};
+        if (Keepable(*trail, job)) {
+            std::lock_guard<std::mutex> guard(trail->pending->lock);
+            trail->pending->positions.insert(job.position);
+            attached->awaited = true;
+        }
+    } catch (...) {
+        return false;
+    }
+    return mlt_properties_set_data(unique, "job", attached, sizeof *attached, CloseJob, nullptr) == 0;
+}
+
+AttachedJob* JobOf(mlt_frame frame, mlt_service service)
 {
     mlt_properties unique = mlt_frame_get_unique_properties(frame, service);
-    return unique ? static_cast<const FrameJob*>(mlt_properties_get_data(unique, "job", nullptr)) : nullptr;
+    return unique ? static_cast<AttachedJob*>(mlt_properties_get_data(unique, "job", nullptr)) : nullptr;
+}
+
+// Waits while the host's frame at position is still to be rendered on another
+// thread; false when it is not awaited.
+static bool AwaitFrame(PendingFrames& pending, int64_t position)
+{
+    std::unique_lock<std::mutex> guard(pending.lock);
+    if (pending.positions.count(position) == 0)
+        return false;
+    // Bounded: a host that drops a frame may keep it a while before closing it.
+    pending.arrived.wait_for(guard, std::chrono::seconds(2),
+                             [&] { return pending.positions.count(position) == 0; });
+    return true;
 }
 
 void PassConsumerRequests(mlt_frame to, mlt_frame from)
@@ -184,6 +233,8 @@ static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
     if (position < 0)
         return false;
     FrameRef found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
+    if (!found && AwaitFrame(*supplied->service->pending, position))
+        found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
     if (!found && !supplied->fetchedRun) {
         FetchReach(supplied);
         found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
@@ -224,9 +275,10 @@ static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width
         TellShort(service, uint64_t(wanted), held, width, height);
 }
 
-int RenderTrailImage(TrailService* service, mlt_frame frame, const FrameJob& job, uint8_t* current, int width,
+int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current, int width,
                      int height, uint8_t** image)
 {
+    const FrameJob job = attached->job;
     uint32_t w = uint32_t(width), h = uint32_t(height);
     int size = width * height * 4;
     uint8_t* out = static_cast<uint8_t*>(mlt_pool_alloc(size));
@@ -239,9 +291,9 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, const FrameJob& job
         return 1;
     }
     SizeCache(service, job, w, h);
-    FrameReach reach = ReachOf(*service->filter->layout, job.block);
-    if (reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0)
+    if (Keepable(*service, job))
         KeepFrame(&service->cache, job.position, w, h, current, width * 4);
+    Arrived(attached);
 
     SuppliedFrames supplied{service, &job, w, h, {}, false};
     RenderAtPosition(renderer, job.block, job.position, PackedImage(current, w, h), PackedImage(out, w, h),

@@ -7,7 +7,10 @@
 
 #include <stdint.h>
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 extern "C" {
@@ -18,6 +21,15 @@ extern "C" {
 #include "../native/position_renderer.h"
 #include "frame_cache.h"
 
+// Frames the host has asked for whose pictures are still to come: a
+// rendering on another thread that reaches one waits for it instead of
+// fetching it again (hosts render several frames at once, in order).
+struct PendingFrames {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::multiset<int64_t> positions;
+};
+
 struct TrailService {
     const NativeFilter* filter = nullptr;
     NativeNames names{};
@@ -27,6 +39,8 @@ struct TrailService {
     std::mutex renderersLock;
     std::vector<PositionRenderer*> idleRenderers;  // one for each rendering at once, kept for the next
     uint32_t renderingsUnderWay = 0;
+
+    std::shared_ptr<PendingFrames> pending = std::make_shared<PendingFrames>();
 
     bool toldShort = false;
 };
@@ -50,15 +64,23 @@ void SetDefaultValues(const NativeFilter& filter, mlt_properties properties);
 // each rounded to a whole number and kept to the field's bounds.
 void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, FrameJob* job);
 
+// A job kept with its frame, awaited while its picture may be kept.
+struct AttachedJob {
+    FrameJob job;
+    std::shared_ptr<PendingFrames> pending;
+    bool awaited;
+};
+
 // Renders the frame whose picture is current (RGBA, rows packed) by the job
 // into a new image of the frame's; the current frame is kept for later
 // renderings when the settings can reach it. 0 when done.
-int RenderTrailImage(TrailService* service, mlt_frame frame, const FrameJob& job, uint8_t* current, int width,
+int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current, int width,
                      int height, uint8_t** image);
 
-// The job of a frame under a service's own key, kept with the frame.
-bool AttachJob(mlt_frame frame, mlt_service service, const FrameJob& job);
-const FrameJob* JobOf(mlt_frame frame, mlt_service service);
+// The job of a frame under a service's own key, kept with the frame; its
+// frame is awaited from now until its picture is kept or the frame is gone.
+bool AttachJob(TrailService* trail, mlt_frame frame, mlt_service service, const FrameJob& job);
+AttachedJob* JobOf(mlt_frame frame, mlt_service service);
 
 // Copies the consumer's requests on a frame (consumer.*) to a frame fetched
 // for it, so that both are scaled and converted alike.
