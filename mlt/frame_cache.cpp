@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <iterator>
 #include <new>
 
 uint64_t FramesWithinBudget(const FrameCache& cache, uint32_t width, uint32_t height)
@@ -36,8 +37,15 @@ static void Keep(FrameCache* cache, const FrameRef& frame)
     cache->frames.push_front(frame);
     cache->byPosition[frame->position] = cache->frames.begin();
     while (cache->frames.size() > most) {
-        cache->byPosition.erase(cache->frames.back()->position);
-        cache->frames.pop_back();
+        auto gone = std::prev(cache->frames.end());
+        for (auto frame = cache->frames.rbegin(); frame != cache->frames.rend(); ++frame) {
+            if ((*frame)->position < cache->reachedFirst || (*frame)->position > cache->reachedLast) {
+                gone = std::prev(frame.base());
+                break;
+            }
+        }
+        cache->byPosition.erase((*gone)->position);
+        cache->frames.erase(gone);
     }
 }
 

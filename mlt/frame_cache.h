@@ -32,6 +32,9 @@ struct FrameCache {
     std::unordered_map<int64_t, std::list<FrameRef>::iterator> byPosition;
     uint64_t budgetBytes = 0;
     uint64_t framesWanted = 1;   // what the settings and the renderings under way ask to keep
+    // The positions the renderings under way reach: a frame outside goes
+    // first, the least recently used otherwise.
+    int64_t reachedFirst = INT64_MIN, reachedLast = INT64_MAX;
 
     std::mutex sourceLock;       // one fetch at a time, and whatever else moves the source
     FrameFetcher fetcher{};

@@ -176,7 +176,8 @@ static PositionRenderer* TakeRenderer(TrailService* service, uint32_t width, uin
 {
     {
         std::lock_guard<std::mutex> guard(service->renderersLock);
-        ++service->renderingsUnderWay;
+        if (++service->renderingsUnderWay > service->mostUnderWay)
+            service->mostUnderWay = service->renderingsUnderWay;
         while (!service->idleRenderers.empty()) {
             PositionRenderer* renderer = service->idleRenderers.back();
             service->idleRenderers.pop_back();
@@ -253,22 +254,23 @@ static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
 }
 
 // How many frames the cache is to keep for these settings: the filter's own
-// figure, and one more for each rendering under way at once.
+// figure, and two more for each rendering the host has had under way at once
+// (each holds a frame the others no longer reach, and the frames it brings).
 static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width, uint32_t height)
 {
     const FilterLayout& layout = *service->filter->layout;
     int64_t wanted = layout.cacheFrames(job.widest);
-    uint32_t underWay;
+    uint32_t atOnce;
     {
         std::lock_guard<std::mutex> guard(service->renderersLock);
-        underWay = service->renderingsUnderWay;
+        atOnce = service->mostUnderWay;
     }
-    uint64_t frames = uint64_t(wanted > 0 ? wanted : 1) + underWay;
     uint64_t held;
     {
         std::lock_guard<std::mutex> guard(service->cache.lock);
-        if (frames > service->cache.framesWanted || underWay <= 1)
-            service->cache.framesWanted = frames;
+        service->cache.framesWanted = uint64_t(wanted > 0 ? wanted : 1) + 2 * uint64_t(atOnce);
+        service->cache.reachedFirst = job.position - int64_t(ReachOf(layout, job.widest).framesBack);
+        service->cache.reachedLast = job.position + 2 * int64_t(atOnce);
         held = FramesWithinBudget(service->cache, width, height);
     }
     if (held < uint64_t(wanted) && ReachOf(layout, job.widest).framesBack > 0)

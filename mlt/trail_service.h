@@ -39,6 +39,7 @@ struct TrailService {
     std::mutex renderersLock;
     std::vector<PositionRenderer*> idleRenderers;  // one for each rendering at once, kept for the next
     uint32_t renderingsUnderWay = 0;
+    uint32_t mostUnderWay = 1;  // the most renderings ever under way at once
 
     std::shared_ptr<PendingFrames> pending = std::make_shared<PendingFrames>();
 

@@ -79,11 +79,11 @@ def frames(data):
     return [data[at:at + FRAME_BYTES] for at in range(0, len(data), FRAME_BYTES)]
 
 
-def driver(build, env, work, kind, name, positions, properties):
+def driver(build, env, work, kind, name, positions, properties, threads=1):
     out = f"{work}/driver.raw"
     order = ",".join(str(p) for p in positions)
-    report = run([f"{build}/native/mlt_driver", f"{work}/profile", f"{work}/clip.nut", kind, name, order, out] +
-                 [f"{key}={value}" for key, value in properties.items()], env).decode()
+    report = run([f"{build}/native/mlt_driver", f"{work}/profile", f"{work}/clip.nut", kind, name, order, out,
+                  f"--threads={threads}"] + [f"{key}={value}" for key, value in properties.items()], env).decode()
     with open(out, "rb") as file:
         played = frames(file.read())
     return dict(zip(positions, played)), int(report.split()[-1])
@@ -165,16 +165,21 @@ def main():
                 print(f"{row}: {result}{extra}", flush=True)
                 if wrong:
                     failures.append(f"{row}: {result}")
-        # Playing forward fetches nothing again: every earlier frame was a current
-        # one, kept for the furthest reach of the keyframes. Only a new hold
-        # point where Oskeret's interval changes was no hold point before.
-        for name, properties, _ in SETTINGS:
-            _, fetched = driver(build, env, work, "link", name, range(FRAMES), properties)
-            allowed = 1 if name == "oskeret" and properties else 0
-            print(f"the link played forward, {name} {properties or 'defaults'}: {fetched} frames fetched again")
-            if fetched > allowed:
-                failures.append(f"playing forward, {name} {properties}: {fetched} frames fetched again, "
-                                f"not {allowed}")
+        # Playing forward fetches nothing again, on one thread or four at once:
+        # every earlier frame was a current one, kept for the furthest reach of
+        # the keyframes. Only a new hold point where Oskeret's interval changes
+        # was no hold point before.
+        for kind, threads in (("link", 1), ("link", 4), ("filter", 4)):
+            for name, properties, values_at in SETTINGS:
+                played, fetched = driver(build, env, work, kind, name, range(FRAMES), properties, threads)
+                allowed = 1 if name == "oskeret" and properties else 0
+                wrong = [p for p in range(FRAMES)
+                         if played[p] != preview_frames(build, work, source, name, values_at(p), cache)[p]]
+                print(f"the {kind} played forward on {threads} threads, {name} {properties or 'defaults'}: "
+                      f"{len(wrong)} frames differ, {fetched} fetched again", flush=True)
+                if fetched > allowed or wrong:
+                    failures.append(f"the {kind} played forward on {threads} threads, {name} {properties}: "
+                                    f"{len(wrong)} frames differ, {fetched} fetched again, not {allowed}")
     if failures:
         sys.exit("\n".join(failures))
 

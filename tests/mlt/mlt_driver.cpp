@@ -2,15 +2,19 @@
 // choosing, as an editor's monitor asks for frames (seeks, scrubbing back,
 // jumps), and writes each frame's RGBA pixels in the order played.
 //
-// mlt_driver PROFILE CLIP link|filter|none NAME ORDER OUT [name=value...]
+// mlt_driver PROFILE CLIP link|filter|none NAME ORDER OUT [--threads=N] [name=value...]
 //   ORDER: positions and runs, "120-199,0-119" or "199-0" (backward)
+//   --threads=N: frames asked for N at a time, their pictures on N threads
+//   at once, as a consumer with real_time=-N does
 // The last line of standard output counts the frames the service fetched
 // from the source besides those it was handed.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -76,8 +80,13 @@ int main(int argc, char** argv)
         }
         service = MLT_FILTER_PROPERTIES(filter);
     }
+    int threads = 1;
     for (int i = 7; i < argc && service; ++i) {
         std::string setting(argv[i]);
+        if (setting.rfind("--threads=", 0) == 0) {
+            threads = atoi(setting.c_str() + 10) > 0 ? atoi(setting.c_str() + 10) : 1;
+            continue;
+        }
         size_t equals = setting.find('=');
         if (equals != std::string::npos)
             mlt_properties_set(service, setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str());
@@ -88,22 +97,38 @@ int main(int argc, char** argv)
         fprintf(stderr, "mlt_driver: %s cannot be written\n", argv[6]);
         return 1;
     }
-    for (int position : Positions(argv[5])) {
-        mlt_producer_seek(played, position);
-        mlt_frame frame = nullptr;
-        if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(played), &frame, 0) || !frame) {
-            fprintf(stderr, "mlt_driver: no frame at %d\n", position);
-            return 1;
+    std::vector<int> positions = Positions(argv[5]);
+    for (size_t batch = 0; batch < positions.size(); batch += size_t(threads)) {
+        size_t count = std::min(positions.size() - batch, size_t(threads));
+        std::vector<mlt_frame> frames(count, nullptr);
+        for (size_t i = 0; i < count; ++i) {
+            mlt_producer_seek(played, positions[batch + i]);
+            if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(played), &frames[i], 0) || !frames[i]) {
+                fprintf(stderr, "mlt_driver: no frame at %d\n", positions[batch + i]);
+                return 1;
+            }
         }
-        mlt_image_format format = mlt_image_rgba;
-        int width = profile->width, height = profile->height;
-        uint8_t* image = nullptr;
-        if (mlt_frame_get_image(frame, &image, &format, &width, &height, 0) || format != mlt_image_rgba) {
-            fprintf(stderr, "mlt_driver: no RGBA image at %d\n", position);
-            return 1;
+        std::vector<uint8_t*> images(count, nullptr);
+        std::vector<int> failed(count, 0);
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i < count; ++i) {
+            workers.emplace_back([&, i] {
+                mlt_image_format format = mlt_image_rgba;
+                int width = profile->width, height = profile->height;
+                failed[i] = mlt_frame_get_image(frames[i], &images[i], &format, &width, &height, 0) ||
+                            format != mlt_image_rgba || width != profile->width || height != profile->height;
+            });
         }
-        fwrite(image, 1, size_t(width) * height * 4, out);
-        mlt_frame_close(frame);
+        for (std::thread& worker : workers)
+            worker.join();
+        for (size_t i = 0; i < count; ++i) {
+            if (failed[i]) {
+                fprintf(stderr, "mlt_driver: no RGBA image at %d\n", positions[batch + i]);
+                return 1;
+            }
+            fwrite(images[i], 1, size_t(profile->width) * profile->height * 4, out);
+            mlt_frame_close(frames[i]);
+        }
     }
     fclose(out);
     printf("fetched %d\n", service ? mlt_properties_get_int(service, "fetched") : 0);
