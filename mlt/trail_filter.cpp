@@ -39,26 +39,10 @@ static std::string ResourceOf(mlt_frame frame)
     return resource && *resource && resource[0] != '<' ? resource : std::string();
 }
 
-static bool FetchFromOwn(void* context, int64_t position, uint32_t width, uint32_t height, uint8_t* into)
+static bool FetchFromOwn(void* context, int64_t position, uint32_t, uint32_t, uint8_t* into)
 {
     TrailFilter* trail = static_cast<TrailFilter*>(context);
-    if (!trail->own || position < 0 || position > INT32_MAX)
-        return false;
-    mlt_producer_seek(trail->own, mlt_position(position));
-    mlt_frame frame = nullptr;
-    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(trail->own), &frame, 0) || !frame)
-        return false;
-    if (fetchFor)
-        PassConsumerRequests(frame, fetchFor);
-    mlt_image_format format = mlt_image_rgba;
-    int w = int(width), h = int(height);
-    uint8_t* image = nullptr;
-    bool fetched = mlt_frame_get_image(frame, &image, &format, &w, &h, 0) == 0 && image &&
-                   format == mlt_image_rgba && w == int(width) && h == int(height);
-    if (fetched)
-        memcpy(into, image, size_t(width) * height * 4);
-    mlt_frame_close(frame);
-    return fetched;
+    return FetchShaped(&trail->service, trail->own, fetchFor, position, into);
 }
 
 // The producer of its own on the clip's file, opened again when the frames
@@ -95,14 +79,21 @@ static int FilterGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* fo
     mlt_filter filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
     TrailFilter* trail = static_cast<TrailFilter*>(filter->child);
     (void)writable;  // the picture is always a new image
-    *format = mlt_image_rgba;
+    *format = FormatToRender(*format);
     int error = mlt_frame_get_image(frame, image, format, width, height, 0);
     AttachedJob* job = JobOf(frame, MLT_FILTER_SERVICE(filter));
-    if (error || !job || *format != mlt_image_rgba)
+    ImageShape shape;
+    if (!error && job && !ShapeOf(*format, *width, *height, &shape)) {
+        *format = mlt_image_rgba;  // a format of no shape: converted
+        error = mlt_frame_get_image(frame, image, format, width, height, 0);
+        if (!error && !ShapeOf(*format, *width, *height, &shape))
+            return error;
+    }
+    if (error || !job)
         return error;
     fetchFor = frame;
     try {
-        error = RenderTrailImage(&trail->service, frame, job, *image, *width, *height, image);
+        error = RenderTrailImage(&trail->service, frame, job, *image, shape, image);
     } catch (...) {
         error = 0;  // the frame passes through as it came
     }

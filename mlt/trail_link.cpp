@@ -21,26 +21,10 @@ static TrailLink* TrailOf(mlt_link link) { return static_cast<TrailLink*>(link->
 // rendered (held in fetchFor while it renders).
 static thread_local mlt_frame fetchFor = nullptr;
 
-static bool FetchFromNext(void* context, int64_t position, uint32_t width, uint32_t height, uint8_t* into)
+static bool FetchFromNext(void* context, int64_t position, uint32_t, uint32_t, uint8_t* into)
 {
-    mlt_link link = static_cast<TrailLink*>(context)->link;
-    if (!link->next || position < 0 || position > INT32_MAX)
-        return false;
-    mlt_producer_seek(link->next, mlt_position(position));
-    mlt_frame frame = nullptr;
-    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(link->next), &frame, 0) || !frame)
-        return false;
-    if (fetchFor)
-        PassConsumerRequests(frame, fetchFor);
-    mlt_image_format format = mlt_image_rgba;
-    int w = int(width), h = int(height);
-    uint8_t* image = nullptr;
-    bool fetched = mlt_frame_get_image(frame, &image, &format, &w, &h, 0) == 0 && image &&
-                   format == mlt_image_rgba && w == int(width) && h == int(height);
-    if (fetched)
-        memcpy(into, image, size_t(width) * height * 4);
-    mlt_frame_close(frame);
-    return fetched;
+    TrailLink* trail = static_cast<TrailLink*>(context);
+    return FetchShaped(&trail->service, trail->link->next, fetchFor, position, into);
 }
 
 // A read-only property: the frames fetched from the source besides those the
@@ -55,15 +39,22 @@ static int LinkGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* form
 {
     mlt_link link = static_cast<mlt_link>(mlt_frame_pop_service(frame));
     TrailLink* trail = TrailOf(link);
-    *format = mlt_image_rgba;
     (void)writable;  // the picture is always a new image
+    *format = FormatToRender(*format, false);
     int error = mlt_frame_get_image(frame, image, format, width, height, 0);
     AttachedJob* job = JobOf(frame, MLT_LINK_SERVICE(link));
-    if (error || !job || *format != mlt_image_rgba)
+    ImageShape shape;
+    if (!error && job && !ShapeOf(*format, *width, *height, &shape)) {
+        *format = mlt_image_rgba;  // a format of no shape: converted
+        error = mlt_frame_get_image(frame, image, format, width, height, 0);
+        if (!error && !ShapeOf(*format, *width, *height, &shape))
+            return error;
+    }
+    if (error || !job)
         return error;
     fetchFor = frame;
     try {
-        error = RenderTrailImage(&trail->service, frame, job, *image, *width, *height, image);
+        error = RenderTrailImage(&trail->service, frame, job, *image, shape, image);
     } catch (...) {
         error = 0;  // the frame passes through as it came
     }

@@ -7,6 +7,67 @@
 
 #include "../native/memory_budget.h"
 
+bool ShapeOf(mlt_image_format format, int width, int height, ImageShape* shape)
+{
+    if (FormatToRender(format) != format || width <= 0 || height <= 0)
+        return false;
+    int size = mlt_image_format_size(format, width, height, nullptr);
+    if (size <= 0)
+        return false;
+    ImageShape made;
+    made.format = format;
+    made.width = width;
+    made.height = height;
+    if (size % height == 0 && (size / height) % 4 == 0) {  // rows apart, for the helpers to share out
+        made.viewWidth = uint32_t(size / height / 4);
+        made.viewHeight = uint32_t(height);
+    } else if (size % 4 == 0) {
+        made.viewWidth = uint32_t(size / 4);
+        made.viewHeight = 1;
+    } else {
+        return false;
+    }
+    *shape = made;
+    return true;
+}
+
+mlt_image_format FormatToRender(mlt_image_format asked, bool yuvToo)
+{
+    switch (asked) {
+    case mlt_image_rgba:
+    case mlt_image_rgb:
+        return asked;
+    case mlt_image_yuv422:
+    case mlt_image_yuv420p:
+        return yuvToo ? asked : mlt_image_rgba;
+    default:
+        return mlt_image_rgba;
+    }
+}
+
+bool FetchShaped(TrailService* service, mlt_producer source, mlt_frame consumerFrame, int64_t position,
+                 uint8_t* into)
+{
+    const ImageShape& shape = service->shape;
+    if (!source || position < 0 || position > INT32_MAX || shape.format == mlt_image_none)
+        return false;
+    mlt_producer_seek(source, mlt_position(position));
+    mlt_frame frame = nullptr;
+    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(source), &frame, 0) || !frame)
+        return false;
+    if (consumerFrame)
+        PassConsumerRequests(frame, consumerFrame);
+    mlt_image_format format = shape.format;
+    int w = shape.width, h = shape.height;
+    uint8_t* image = nullptr;
+    bool fetched = mlt_frame_get_image(frame, &image, &format, &w, &h, 0) == 0 && image &&
+                   format == shape.format && w == shape.width && h == shape.height;
+    if (fetched)
+        memcpy(into, image, size_t(shape.viewWidth) * shape.viewHeight * 4);
+    mlt_frame_close(frame);
+    return fetched;
+}
+
 void StartTrailService(TrailService* service, const NativeFilter& filter, const FrameFetcher& fetcher)
 {
     service->filter = &filter;
@@ -277,12 +338,21 @@ static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width
         TellShort(service, uint64_t(wanted), held, width, height);
 }
 
-int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current, int width,
-                     int height, uint8_t** image)
+int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current,
+                     const ImageShape& shape, uint8_t** image)
 {
     const FrameJob job = attached->job;
-    uint32_t w = uint32_t(width), h = uint32_t(height);
-    int size = width * height * 4;
+    uint32_t w = shape.viewWidth, h = shape.viewHeight;
+    int size = int(w * h * 4);
+    {
+        // Frames of another shape than those kept: the host changed its format or size.
+        std::lock_guard<std::mutex> guard(service->cache.sourceLock);
+        const ImageShape& kept = service->shape;
+        if (kept.format != shape.format || kept.width != shape.width || kept.height != shape.height) {
+            ForgetFrames(&service->cache);
+            service->shape = shape;
+        }
+    }
     uint8_t* out = static_cast<uint8_t*>(mlt_pool_alloc(size));
     if (!out)
         return 1;
@@ -294,7 +364,7 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attach
     }
     SizeCache(service, job, w, h);
     if (Keepable(*service, job))
-        KeepFrame(&service->cache, job.position, w, h, current, width * 4);
+        KeepFrame(&service->cache, job.position, w, h, current, int32_t(w * 4));
     Arrived(attached);
 
     SuppliedFrames supplied{service, &job, w, h, {}, false};
@@ -304,9 +374,9 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attach
 
     mlt_frame_set_image(frame, out, size, mlt_pool_release);
     mlt_properties properties = MLT_FRAME_PROPERTIES(frame);
-    mlt_properties_set_int(properties, "format", mlt_image_rgba);
-    mlt_properties_set_int(properties, "width", width);
-    mlt_properties_set_int(properties, "height", height);
+    mlt_properties_set_int(properties, "format", shape.format);
+    mlt_properties_set_int(properties, "width", shape.width);
+    mlt_properties_set_int(properties, "height", shape.height);
     *image = out;
     return 0;
 }

@@ -30,8 +30,29 @@ struct PendingFrames {
     std::multiset<int64_t> positions;
 };
 
+// The host's picture as the renderers see it: the bytes of an 8-bit format
+// (RGBA, RGB, packed or planar YUV) laid out as rows of 4-byte pixels. The
+// renderers mix byte by byte, so a picture is rendered in the format the
+// host works in, with no conversion on the way.
+struct ImageShape {
+    mlt_image_format format = mlt_image_none;
+    int width = 0, height = 0;           // the picture's
+    uint32_t viewWidth = 0, viewHeight = 0;  // the renderers'
+};
+
+// The shape of a picture in that format, when it has one.
+bool ShapeOf(mlt_image_format format, int width, int height, ImageShape* shape);
+
+// The format to ask the source for, for a host that asks for this one: the
+// same when it is one of the shaped formats, RGBA otherwise. A link takes
+// YUV pictures as RGBA too: on its way MLT converts a chain's pictures to
+// YUV with the clip's colour matrix rather than the profile's, which the
+// consumer then converts again.
+mlt_image_format FormatToRender(mlt_image_format asked, bool yuvToo = true);
+
 struct TrailService {
     const NativeFilter* filter = nullptr;
+    ImageShape shape;  // the frames kept are of this shape; changed under the cache's source lock
     NativeNames names{};
     bool budgetHeldToAvailable = false;
     FrameCache cache;
@@ -72,11 +93,17 @@ struct AttachedJob {
     bool awaited;
 };
 
-// Renders the frame whose picture is current (RGBA, rows packed) by the job
-// into a new image of the frame's; the current frame is kept for later
-// renderings when the settings can reach it. 0 when done.
-int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current, int width,
-                     int height, uint8_t** image);
+// Renders the frame whose picture is current (of that shape) by the job into
+// a new image of the frame's; the current frame is kept for later renderings
+// when the settings can reach it. 0 when done.
+int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current,
+                     const ImageShape& shape, uint8_t** image);
+
+// The source's frame at position in the service's shape into memory of its
+// size: what a link's and a filter's fetchers share. The caller holds the
+// cache's source lock.
+bool FetchShaped(TrailService* service, mlt_producer source, mlt_frame consumerFrame, int64_t position,
+                 uint8_t* into);
 
 // The job of a frame under a service's own key, kept with the frame; its
 // frame is awaited from now until its picture is kept or the frame is gone.

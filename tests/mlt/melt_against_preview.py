@@ -2,7 +2,10 @@
 """The MLT services against preview.exe with the .prm files: whatever order a
 host asks for frames in, the frame at position n must be, pixel for pixel and
 alpha included, what the .prm gives at n over the clip's frames (as MLT serves
-them). One table: hosts and orders down, filter settings across.
+them). One table: hosts and orders down, filter settings across. Then the
+pictures in the other formats a host may work in, whose bytes the services
+render as they come: the .prm is handed the same bytes as RGBA pictures of
+the width they make.
 
 melt_against_preview.py BUILD_DIR
 """
@@ -15,6 +18,9 @@ import tempfile
 
 WIDTH, HEIGHT, FRAMES = 64, 48, 200
 FRAME_BYTES = WIDTH * HEIGHT * 4
+# Each format's bytes as rows of 4-byte pixels: (width, height) of a picture.
+FORMAT_VIEWS = {"rgba": (WIDTH, HEIGHT), "rgb": (WIDTH * 3 // 4, HEIGHT), "yuv422": (WIDTH // 2, HEIGHT),
+                "yuv420p": (WIDTH * 3 // 8, HEIGHT)}
 LIBRARIES = {"lindqvar": "Lindqvar.prm", "oskeret": "Oskeret.prm"}
 PROFILE = (f"description=test\nframe_rate_num=25\nframe_rate_den=1\nwidth={WIDTH}\nheight={HEIGHT}\n"
            "progressive=1\nsample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num=4\ndisplay_aspect_den=3\n"
@@ -67,25 +73,29 @@ def mlt_environment(build, work):
 
 
 def make_clip(work):
-    """Moving shapes with an alpha that changes from pixel to pixel and frame to frame, losslessly."""
+    """Moving shapes with an alpha that changes from pixel to pixel and frame to frame, losslessly; and
+    the same opaque, for the formats without alpha."""
     shape = "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X*7+Y*3+N*11,256)'"
-    run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={WIDTH}x{HEIGHT}:r=25", "-frames:v",
-         str(FRAMES + 1), "-vf", shape, "-c:v", "rawvideo", "-pix_fmt", "rgba", f"{work}/clip.nut"])
+    for clip, chain in (("clip", shape), ("opaque", "format=rgba")):
+        run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={WIDTH}x{HEIGHT}:r=25", "-frames:v",
+             str(FRAMES + 1), "-vf", chain, "-c:v", "rawvideo", "-pix_fmt", "rgba", f"{work}/{clip}.nut"])
     with open(f"{work}/profile", "w") as file:
         file.write(PROFILE)
 
 
-def frames(data):
-    return [data[at:at + FRAME_BYTES] for at in range(0, len(data), FRAME_BYTES)]
+def frames(data, frame_bytes=FRAME_BYTES):
+    return [data[at:at + frame_bytes] for at in range(0, len(data), frame_bytes)]
 
 
-def driver(build, env, work, kind, name, positions, properties, threads=1):
+def driver(build, env, work, kind, name, positions, properties, threads=1, image_format="rgba", clip="clip"):
     out = f"{work}/driver.raw"
     order = ",".join(str(p) for p in positions)
-    report = run([f"{build}/native/mlt_driver", f"{work}/profile", f"{work}/clip.nut", kind, name, order, out,
-                  f"--threads={threads}"] + [f"{key}={value}" for key, value in properties.items()], env).decode()
+    report = run([f"{build}/native/mlt_driver", f"{work}/profile", f"{work}/{clip}.nut", kind, name, order, out,
+                  f"--threads={threads}", f"--format={image_format}"] +
+                 [f"{key}={value}" for key, value in properties.items()], env).decode()
+    view = FORMAT_VIEWS[image_format]
     with open(out, "rb") as file:
-        played = frames(file.read())
+        played = frames(file.read(), view[0] * view[1] * 4)
     return dict(zip(positions, played)), int(report.split()[-1])
 
 
@@ -102,9 +112,17 @@ def melt(env, work, how, kind, name, first, properties):
     return {first + i: frame for i, frame in enumerate(played)}
 
 
-def preview_frames(build, work, source, name, values, cache):
-    """The .prm's frames over the whole clip with these values, made once."""
-    key = (name, tuple(sorted(values.items())))
+def melt_raw(env, work, pix_fmt, link, clip):
+    """melt's pictures of a clip, in the encoder's format, with a link or none."""
+    out = f"{work}/melt-raw.nut"
+    run(["melt", "-quiet", "-profile", f"{work}/profile", "-chain", f"{work}/{clip}.nut"] + link +
+        ["-consumer", f"avformat:{out}", "vcodec=rawvideo", f"pix_fmt={pix_fmt}", "an=1", "real_time=-4"], env)
+    return run(["ffmpeg", "-v", "error", "-i", out, "-c:v", "copy", "-f", "rawvideo", "-"])
+
+
+def preview_frames(build, work, source, name, values, cache, view=(WIDTH, HEIGHT)):
+    """The .prm's frames over the whole clip (PNGs in source) with these values, made once."""
+    key = (source, name, tuple(sorted(values.items())))
     if key not in cache:
         out = f"{work}/preview-{len(cache)}"
         args = ["wine", f"{build}/bin/preview.exe", f"{build}/bin/{LIBRARIES[name]}",
@@ -113,7 +131,7 @@ def preview_frames(build, work, source, name, values, cache):
             args += ["--set", f"{field}={value}"]
         run(args, dict(os.environ, WINEPREFIX=f"{build}/wineprefix", WINEDEBUG="-all"))
         cache[key] = frames(run(["ffmpeg", "-v", "error", "-start_number", "0", "-i", f"{out}/%04d.png",
-                                 "-f", "rawvideo", "-pix_fmt", "rgba", "-"]))
+                                 "-f", "rawvideo", "-pix_fmt", "rgba", "-"]), view[0] * view[1] * 4)
     return cache[key]
 
 
@@ -165,6 +183,43 @@ def main():
                 print(f"{row}: {result}{extra}", flush=True)
                 if wrong:
                     failures.append(f"{row}: {result}")
+        # The other formats: the bytes MLT serves, as RGBA pictures for preview.exe.
+        # The link in melt, as melt's encoder asks for RGB, against the pictures
+        # a link is served there (a link renders YUV pictures as RGBA); the
+        # filter on four threads against the producer's, in each format.
+        for image_format, pix_fmt in (("rgb", "rgb24"), ("yuv422", "yuyv422"), ("yuv420p", "yuv420p")):
+            view = FORMAT_VIEWS[image_format]
+            frame_bytes = view[0] * view[1] * 4
+            for kind in ("link", "filter") if image_format == "rgb" else ("filter",):
+                if kind == "link":
+                    # The pictures a link is served: Oskeret at interval 1 hands them on.
+                    served = melt_raw(env, work, pix_fmt, ["-link", "oskeret", "interval=1"], "opaque")
+                else:
+                    played, _ = driver(build, env, work, "none", "-", range(FRAMES), {}, 1, image_format, "opaque")
+                    served = b"".join(played[p] for p in range(FRAMES))
+                pictures = f"{work}/{image_format}-{kind}"
+                os.makedirs(pictures)
+                with open(f"{pictures}.raw", "wb") as file:
+                    file.write(served[:FRAMES * frame_bytes])
+                run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{view[0]}x{view[1]}",
+                     "-i", f"{pictures}.raw", "-start_number", "0", f"{pictures}/%04d.png"])
+                for name, properties, values_at in SETTINGS:
+                    if kind == "link":
+                        settings = [f"{key}={value}" for key, value in properties.items()]
+                        played = dict(enumerate(frames(melt_raw(env, work, pix_fmt, ["-link", name] + settings,
+                                                                "opaque"), frame_bytes)))
+                        how = "melt real_time=-4, the link"
+                    else:
+                        played, _ = driver(build, env, work, kind, name, range(FRAMES), properties, 4, image_format,
+                                           "opaque")
+                        how = "the filter on 4 threads"
+                    wrong = [p for p in range(FRAMES) if p in played and played[p] != preview_frames(
+                        build, work, pictures, name, values_at(p), cache, view)[p]]
+                    row = f"{image_format} pictures, {how}, {name} {properties or 'defaults'}"
+                    print(f"{row}: {f'{len(wrong)} frames differ' if wrong else 'the same'}", flush=True)
+                    if wrong or len(played) < FRAMES - 1:
+                        failures.append(f"{row}: {len(wrong)} frames differ, {len(played)} played")
+
         # Playing forward fetches nothing again, on one thread or four at once:
         # every earlier frame was a current one, kept for the furthest reach of
         # the keyframes. Only a new hold point where Oskeret's interval changes

@@ -2,10 +2,11 @@
 // choosing, as an editor's monitor asks for frames (seeks, scrubbing back,
 // jumps), and writes each frame's RGBA pixels in the order played.
 //
-// mlt_driver PROFILE CLIP link|filter|none NAME ORDER OUT [--threads=N] [name=value...]
+// mlt_driver PROFILE CLIP link|filter|chain|none NAME ORDER OUT [--threads=N] [--format=F] [name=value...]
 //   ORDER: positions and runs, "120-199,0-119" or "199-0" (backward)
 //   --threads=N: frames asked for N at a time, their pictures on N threads
 //   at once, as a consumer with real_time=-N does
+//   --format=F: pictures asked for in rgba (the default), rgb, yuv422 or yuv420p
 // The last line of standard output counts the frames the service fetched
 // from the source besides those it was handed.
 #include <stdio.h>
@@ -62,15 +63,17 @@ int main(int argc, char** argv)
     }
     mlt_producer played = clip;
     mlt_properties service = nullptr;
-    if (strcmp(kind, "link") == 0) {
+    if (strcmp(kind, "link") == 0 || strcmp(kind, "chain") == 0) {  // a chain with the link, or none
         mlt_chain chain = mlt_chain_init(profile);
         mlt_chain_set_source(chain, clip);
-        mlt_link link = mlt_factory_link(argv[4], nullptr);
-        if (!link || mlt_chain_attach(chain, link)) {
-            fprintf(stderr, "mlt_driver: no link %s\n", argv[4]);
-            return 1;
+        if (strcmp(kind, "link") == 0) {
+            mlt_link link = mlt_factory_link(argv[4], nullptr);
+            if (!link || mlt_chain_attach(chain, link)) {
+                fprintf(stderr, "mlt_driver: no link %s\n", argv[4]);
+                return 1;
+            }
+            service = MLT_LINK_PROPERTIES(link);
         }
-        service = MLT_LINK_PROPERTIES(link);
         played = MLT_CHAIN_PRODUCER(chain);
     } else if (strcmp(kind, "filter") == 0) {
         mlt_filter filter = mlt_factory_filter(profile, argv[4], nullptr);
@@ -81,14 +84,23 @@ int main(int argc, char** argv)
         service = MLT_FILTER_PROPERTIES(filter);
     }
     int threads = 1;
-    for (int i = 7; i < argc && service; ++i) {
+    mlt_image_format asked = mlt_image_rgba;
+    for (int i = 7; i < argc; ++i) {
         std::string setting(argv[i]);
+        if (setting.rfind("--format=", 0) == 0) {
+            asked = mlt_image_format_id(setting.c_str() + 9);
+            if (asked == mlt_image_none) {
+                fprintf(stderr, "mlt_driver: no image format %s\n", setting.c_str() + 9);
+                return 2;
+            }
+            continue;
+        }
         if (setting.rfind("--threads=", 0) == 0) {
             threads = atoi(setting.c_str() + 10) > 0 ? atoi(setting.c_str() + 10) : 1;
             continue;
         }
         size_t equals = setting.find('=');
-        if (equals != std::string::npos)
+        if (equals != std::string::npos && service)
             mlt_properties_set(service, setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str());
     }
 
@@ -113,20 +125,20 @@ int main(int argc, char** argv)
         std::vector<std::thread> workers;
         for (size_t i = 0; i < count; ++i) {
             workers.emplace_back([&, i] {
-                mlt_image_format format = mlt_image_rgba;
+                mlt_image_format format = asked;
                 int width = profile->width, height = profile->height;
                 failed[i] = mlt_frame_get_image(frames[i], &images[i], &format, &width, &height, 0) ||
-                            format != mlt_image_rgba || width != profile->width || height != profile->height;
+                            format != asked || width != profile->width || height != profile->height;
             });
         }
         for (std::thread& worker : workers)
             worker.join();
         for (size_t i = 0; i < count; ++i) {
             if (failed[i]) {
-                fprintf(stderr, "mlt_driver: no RGBA image at %d\n", positions[batch + i]);
+                fprintf(stderr, "mlt_driver: no %s image at %d\n", mlt_image_format_name(asked), positions[batch + i]);
                 return 1;
             }
-            fwrite(images[i], 1, size_t(profile->width) * profile->height * 4, out);
+            fwrite(images[i], 1, size_t(mlt_image_format_size(asked, profile->width, profile->height, nullptr)), out);
             mlt_frame_close(frames[i]);
         }
     }
