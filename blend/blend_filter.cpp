@@ -1,12 +1,9 @@
 // Lindqvar as the shared entry point sees it.
 #include "../plugin/filter.h"
-#include "blend_render.h"
+#include "blend_spec.h"
 
-INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR BlendFieldChanged(HWND dialog, uint32_t field, const void* block, RecordHandle record);
 
-static_assert(sizeof(BlendParams) <= kMaxParamsSize, "block fits the entry point's defaults");
+static_assert(kBlendSpec.blockSize <= kMaxParamsSize, "block fits the entry point's defaults");
 
-extern const FilterDescriptor filterDescriptor = {
-    sizeof(BlendParams), kBlendFields, sizeof kBlendFields / sizeof kBlendFields[0],
-    RenderBlend, SettingsDlgProc,
-};
+extern const FilterDescriptor filterDescriptor = DescriptorOf(kBlendSpec, kBlendFields, BlendFieldChanged);

@@ -1,10 +1,11 @@
 // Lindqvar's parameter block: how far apart the trail steps lie, how many
-// there are, and how strong the nearest and the furthest are.
+// there are, and how strong the nearest and the furthest are; each field's
+// row, and how far back a block reaches.
 #pragma once
 
 #include <stddef.h>
 
-#include "../api/filter_layout.h"
+#include "../api/filter_spec.h"
 #include "../plugin/resource_ids.h"
 #include "blend_ids.h"
 #include "blend_texts.h"
@@ -21,27 +22,21 @@ static_assert(offsetof(BlendParams, count) == 4, "count");
 static_assert(offsetof(BlendParams, startLevel) == 8, "startLevel");
 static_assert(offsetof(BlendParams, endLevel) == 12, "endLevel");
 
-//                                     name          offset                              default min  max    field            up-down
-inline constexpr ParamField kBlendFields[] = {
-    {"interval",   offsetof(BlendParams, interval),   4,  1, 65535, IDC_INTERVAL,    IDC_INTERVAL_SPIN},
-    {"count",      offsetof(BlendParams, count),      4,  1, 255,   IDC_COUNT,       IDC_COUNT_SPIN},
-    {"startLevel", offsetof(BlendParams, startLevel), 20, 0, 100,   IDC_START_LEVEL, IDC_START_SPIN},
-    {"endLevel",   offsetof(BlendParams, endLevel),   5,  0, 100,   IDC_END_LEVEL,   IDC_END_SPIN},
-};
-enum BlendField { kBlendInterval, kBlendCount, kBlendStartLevel, kBlendEndLevel };
-
 // A frame never asks the host for more earlier frames than this.
 enum { kMaxTrailSteps = 255 };
 
-//                                   unit      help
-inline constexpr FieldHelp kBlendHelp[] = {
-    {"frames", "frames between trail steps"},
-    {"steps",  "number of trail steps"},
-    {"%",      "strength of the nearest step"},
-    {"%",      "strength of the furthest step"},
+//                                      name          offset                              default min  max    field            up-down              unit      help                             slider label
+inline constexpr FieldSpec kBlendFieldSpecs[] = {
+    {{"interval",   offsetof(BlendParams, interval),   4,  1, 65535, IDC_INTERVAL,    IDC_INTERVAL_SPIN}, "frames", "frames between trail steps",    "間隔"},
+    {{"count",      offsetof(BlendParams, count),      4,  1, 255,   IDC_COUNT,       IDC_COUNT_SPIN},    "steps",  "number of trail steps",         "個数"},
+    {{"startLevel", offsetof(BlendParams, startLevel), 20, 0, 100,   IDC_START_LEVEL, IDC_START_SPIN},    "%",      "strength of the nearest step",  "最初の濃さ"},
+    {{"endLevel",   offsetof(BlendParams, endLevel),   5,  0, 100,   IDC_END_LEVEL,   IDC_END_SPIN},      "%",      "strength of the furthest step", "最後の濃さ"},
 };
-static_assert(sizeof kBlendHelp / sizeof kBlendHelp[0] == sizeof kBlendFields / sizeof kBlendFields[0],
-              "a word for every field");
+enum BlendField { kBlendInterval, kBlendCount, kBlendStartLevel, kBlendEndLevel };
+
+// The rows the entry point and the settings dialog read.
+inline constexpr auto kBlendParamTable = ParamTableOf(kBlendFieldSpecs);
+inline constexpr const auto& kBlendFields = kBlendParamTable.rows;
 
 // The furthest step lies interval x count frames back, and no frame asks for
 // more than kMaxTrailSteps steps.
@@ -61,9 +56,3 @@ inline int64_t BlendCacheFrames(const void* block)
     int64_t reach = BlendReachFrames(block);
     return reach ? reach + ReadParam(block, kBlendFields[kBlendInterval]) + 1 : 1;
 }
-
-inline constexpr FilterLayout kBlendLayout = {
-    LINDQVAR_MATCH_NAME, LINDQVAR_DISPLAY_NAME, sizeof(BlendParams),
-    kBlendFields, kBlendHelp, sizeof kBlendFields / sizeof kBlendFields[0],
-    BlendReachFrames, NoHold, BlendCacheFrames,
-};

@@ -5,7 +5,11 @@ include(ExternalProject)
 
 set(NATIVE_BINARY_DIR ${CMAKE_BINARY_DIR}/native)
 set(NATIVE_PLUGIN_DIR ${NATIVE_BINARY_DIR}/frei0r-1)
-set(NATIVE_PLUGINS ${NATIVE_PLUGIN_DIR}/lindqvar.so ${NATIVE_PLUGIN_DIR}/oskeret.so)
+set(NATIVE_PLUGINS)
+foreach(name ${FILTER_NAMES})
+    plugin_name_of(${name} plugin)
+    list(APPEND NATIVE_PLUGINS ${NATIVE_PLUGIN_DIR}/${plugin}.so)
+endforeach()
 
 ExternalProject_Add(native
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/native
@@ -14,4 +18,4 @@ ExternalProject_Add(native
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON  # its own make decides what is out of date
-    BUILD_BYPRODUCTS ${NATIVE_PLUGINS} ${NATIVE_BINARY_DIR}/frei0r_tests)
+    BUILD_BYPRODUCTS ${NATIVE_PLUGINS} ${NATIVE_BINARY_DIR}/frei0r_tests ${NATIVE_BINARY_DIR}/native_tests)

@@ -12,8 +12,9 @@ extern "C" {
 }
 
 #include "../native/filter_instance.h"
-#include "../native/native_filter.h"
+#include "../api/filter_names.h"
 #include "../plugin/plugin_texts.h"
+#include "frame_clock.h"
 #include "param_values.h"
 
 // The version block's "1, 1, 0, 0" gives the plug-in's version 1.1.
@@ -32,15 +33,16 @@ static constexpr int VersionNumber(const char* text, int which)
     return which == 0 ? number : 0;
 }
 
-// The filter this plug-in file serves, defined once in each.
-extern const NativeFilter& pluginFilter;
+// The filter this plug-in file serves, as its registry entry chose
+// (plugin_spec.cpp.in, written for each).
+extern const FilterSpec& pluginSpec;
 
-static const FilterLayout& layout = *pluginFilter.layout;
+static const FilterSpec& spec = pluginSpec;
 
 // The plug-in's own name, made once.
 static const char* PluginName()
 {
-    static const NativeNames names = NamesOf(layout);
+    static const FilterNames names = NamesOf(spec);
     return names.plugin;
 }
 
@@ -50,9 +52,9 @@ static const std::vector<std::string>& Explanations()
 {
     static const std::vector<std::string> explanations = [] {
         std::vector<std::string> texts;
-        for (uint32_t i = 0; i < layout.fieldCount; ++i) {
-            const ParamField& field = layout.fields[i];
-            const FieldHelp& words = layout.help[i];
+        for (uint32_t i = 0; i < spec.fieldCount; ++i) {
+            const ParamField& field = spec.fields[i].param;
+            const FieldSpec& words = spec.fields[i];
             char text[256];
             snprintf(text, sizeof text, "%s, %u to %u %s (default %u); given as %s / %u", words.help,
                      field.minimum, field.maximum, words.unit, field.defaultValue, words.unit, field.maximum);
@@ -63,10 +65,12 @@ static const std::vector<std::string>& Explanations()
     return explanations;
 }
 
-// The instance frei0r holds: the core's, and each value as frei0r set it.
+// The instance frei0r holds: the core's, each value as frei0r set it, and
+// the clock that tells from frei0r's times how each frame arrives.
 struct Frei0rInstance {
     FilterInstance* core;
     double valuesSet[kMaxBlockFields];
+    FrameClock clock;
 };
 
 static Frei0rInstance* InstanceOf(f0r_instance_t instance) { return static_cast<Frei0rInstance*>(instance); }
@@ -97,32 +101,32 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info)
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = VersionNumber(VERSION_TEXT, 0);
     info->minor_version = VersionNumber(VERSION_TEXT, 1);
-    info->num_params = int(layout.fieldCount);
-    info->explanation = pluginFilter.texts->descriptionEn;
+    info->num_params = int(spec.fieldCount);
+    info->explanation = spec.titles.descriptionEn;
 }
 
 void f0r_get_param_info(f0r_param_info_t* info, int index)
 {
-    if (index < 0 || uint32_t(index) >= layout.fieldCount)
+    if (index < 0 || uint32_t(index) >= spec.fieldCount)
         return;
-    info->name = layout.fields[index].name;
+    info->name = spec.fields[index].param.name;
     info->type = F0R_PARAM_DOUBLE;
     try {
         info->explanation = Explanations()[index].c_str();
     } catch (...) {
-        info->explanation = layout.help[index].help;
+        info->explanation = spec.fields[index].help;
     }
 }
 
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
 {
     try {
-        FilterInstance* core = NewFilterInstance(pluginFilter, width, height);
+        FilterInstance* core = NewFilterInstance(spec, width, height);
         if (!core)
             return nullptr;
-        Frei0rInstance* instance = new Frei0rInstance{core, {}};
-        for (uint32_t i = 0; i < layout.fieldCount; ++i)
-            instance->valuesSet[i] = ParamValueOf(layout.fields[i].defaultValue, layout.fields[i]);
+        Frei0rInstance* instance = new Frei0rInstance{core, {}, {}};
+        for (uint32_t i = 0; i < spec.fieldCount; ++i)
+            instance->valuesSet[i] = ParamValueOf(spec.fields[i].param.defaultValue, spec.fields[i].param);
         return instance;
     } catch (...) {
         fprintf(stderr, "%s: not enough memory to start\n", PluginName());
@@ -140,26 +144,29 @@ void f0r_destruct(f0r_instance_t instance)
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
-    if (!instance || !param || index < 0 || uint32_t(index) >= layout.fieldCount)
+    if (!instance || !param || index < 0 || uint32_t(index) >= spec.fieldCount)
         return;
     double value = *static_cast<const double*>(param);
     InstanceOf(instance)->valuesSet[index] = value;
-    SetFieldValue(InstanceOf(instance)->core, uint32_t(index), FieldValueOf(value, layout.fields[index]));
+    SetFieldValue(InstanceOf(instance)->core, uint32_t(index), FieldValueOf(value, spec.fields[index].param));
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
-    if (!instance || !param || index < 0 || uint32_t(index) >= layout.fieldCount)
+    if (!instance || !param || index < 0 || uint32_t(index) >= spec.fieldCount)
         return;
-    *static_cast<double*>(param) = ValueToReport(InstanceOf(instance)->valuesSet[index], layout.fields[index]);
+    *static_cast<double*>(param) = ValueToReport(InstanceOf(instance)->valuesSet[index], spec.fields[index].param);
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe)
 {
     if (!instance || !inframe || !outframe)
         return;
-    UpdateFrame(InstanceOf(instance)->core, time, reinterpret_cast<const uint8_t*>(inframe),
-                reinterpret_cast<uint8_t*>(outframe));
+    FrameArrival arrival = ClockArrival(&InstanceOf(instance)->clock, time);
+    const FilterInstance& core = *InstanceOf(instance)->core;
+    uint8_t* in = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(inframe));
+    UpdateFrame(InstanceOf(instance)->core, arrival, PackedImage(in, core.width, core.height),
+                PackedImage(reinterpret_cast<uint8_t*>(outframe), core.width, core.height));
 }
 
 void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t*,

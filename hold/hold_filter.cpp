@@ -1,12 +1,9 @@
 // Oskeret as the shared entry point sees it.
 #include "../plugin/filter.h"
-#include "hold_render.h"
+#include "hold_spec.h"
 
-INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR HoldFieldChanged(HWND dialog, uint32_t field, const void* block, RecordHandle record);
 
-static_assert(sizeof(HoldParams) <= kMaxParamsSize, "block fits the entry point's defaults");
+static_assert(kHoldSpec.blockSize <= kMaxParamsSize, "block fits the entry point's defaults");
 
-extern const FilterDescriptor filterDescriptor = {
-    sizeof(HoldParams), kHoldFields, sizeof kHoldFields / sizeof kHoldFields[0],
-    RenderHold, SettingsDlgProc,
-};
+extern const FilterDescriptor filterDescriptor = DescriptorOf(kHoldSpec, kHoldFields, HoldFieldChanged);

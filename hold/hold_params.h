@@ -1,9 +1,10 @@
-// Oskeret's parameter block: frames from one hold point to the next.
+// Oskeret's parameter block: frames from one hold point to the next; its
+// field's row, and how far back a block reaches.
 #pragma once
 
 #include <stddef.h>
 
-#include "../api/filter_layout.h"
+#include "../api/filter_spec.h"
 #include "../plugin/resource_ids.h"
 #include "hold_texts.h"
 
@@ -13,15 +14,15 @@ struct HoldParams {
 static_assert(sizeof(HoldParams) == 4, "HoldParams");
 static_assert(offsetof(HoldParams, interval) == 0, "interval");
 
-//                                    name        offset                            default min  max    field         up-down
-inline constexpr ParamField kHoldFields[] = {
-    {"interval", offsetof(HoldParams, interval), 8, 1, 65535, IDC_INTERVAL, IDC_INTERVAL_SPIN},
+//                                     name        offset                            default min  max    field         up-down              unit      help                                      slider label
+inline constexpr FieldSpec kHoldFieldSpecs[] = {
+    {{"interval", offsetof(HoldParams, interval), 8, 1, 65535, IDC_INTERVAL, IDC_INTERVAL_SPIN}, "frames", "frames from one hold point to the next", "更新間隔"},
 };
 enum HoldField { kHoldInterval };
 
-inline constexpr FieldHelp kHoldHelp[] = {
-    {"frames", "frames from one hold point to the next"},
-};
+// The rows the entry point and the settings dialog read.
+inline constexpr auto kHoldParamTable = ParamTableOf(kHoldFieldSpecs);
+inline constexpr const auto& kHoldFields = kHoldParamTable.rows;
 
 // A held frame shows the last hold point, at most interval - 1 frames back.
 inline int64_t HoldPeriodFrames(const void* block)
@@ -37,9 +38,3 @@ inline int64_t HoldReachFrames(const void* block)
 
 // The hold point, asked again for every frame it holds, and the frame rendered.
 inline int64_t HoldCacheFrames(const void* block) { return HoldReachFrames(block) ? 2 : 1; }
-
-inline constexpr FilterLayout kHoldLayout = {
-    OSKERET_MATCH_NAME, OSKERET_DISPLAY_NAME, sizeof(HoldParams),
-    kHoldFields, kHoldHelp, sizeof kHoldFields / sizeof kHoldFields[0],
-    HoldReachFrames, HoldPeriodFrames, HoldCacheFrames,
-};

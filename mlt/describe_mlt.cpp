@@ -1,5 +1,5 @@
-// Writes what the hosts read of the MLT services, from the field tables and
-// layouts: MLT's metadata (YAML, for melt -query and the editors' lists),
+// Writes what the hosts read of the MLT services, from the registry's
+// specs: MLT's metadata (YAML, for melt -query and the editors' lists),
 // Kdenlive's effect descriptions and Shotcut's filter panels, under SHARE as
 // they are installed:
 //   mlt-7/lindqvar-oskeret/{link,filter}_NAME.yml
@@ -14,8 +14,11 @@
 
 #include <string>
 
-#include "../native/native_filter.h"
+#include "../api/filter_names.h"
+#include "../api/filter_spec.h"
+#include "../native/frame_reach.h"
 #include "../plugin/plugin_texts.h"
+#include "../registry/filter_registry.h"
 #include "mlt_names.h"
 
 // "startLevel" reads "Start level".
@@ -65,25 +68,25 @@ static std::string Quoted(const std::string& text)
 static std::string Number(uint32_t value) { return std::to_string(value); }
 
 // " frames", " steps", "%": how a value's unit follows it.
-static std::string Suffix(const FieldHelp& help)
+static std::string Suffix(const FieldSpec& help)
 {
     return strcmp(help.unit, "%") == 0 ? help.unit : std::string(" ") + help.unit;
 }
 
-static std::string Title(const NativeFilter& filter)
+static std::string Title(const FilterSpec& filter)
 {
-    return std::string(filter.layout->displayName) + " " + filter.texts->nameJa + " / " + filter.texts->nameEn;
+    return std::string(filter.displayName) + " " + filter.titles.nameJa + " / " + filter.titles.nameEn;
 }
 
-static std::string Label(const NativeFilter& filter, uint32_t i)
+static std::string Label(const FilterSpec& filter, uint32_t i)
 {
-    return std::string(filter.texts->labelsJa[i]) + " / " + Words(filter.layout->fields[i].name);
+    return std::string(filter.fields[i].labelJa) + " / " + Words(filter.fields[i].param.name);
 }
 
-static std::string MltMetadata(const NativeFilter& filter, const char* type)
+static std::string MltMetadata(const FilterSpec& filter, const char* type)
 {
-    const FilterLayout& layout = *filter.layout;
-    NativeNames names = NamesOf(layout);
+    const FilterSpec& spec = filter;
+    FilterNames names = NamesOf(spec);
     bool link = strcmp(type, "link") == 0;
     std::string yaml = "schema_version: 7.0\n";
     yaml += std::string("type: ") + type + "\n";
@@ -93,15 +96,15 @@ static std::string MltMetadata(const NativeFilter& filter, const char* type)
     yaml += "creator: " MAKER_NAME "\n";
     yaml += "language: en\n";
     yaml += "tags:\n  - Video\n";
-    yaml += std::string("description: >\n  ") + filter.texts->descriptionEn + " " + filter.texts->descriptionJa + "\n";
+    yaml += std::string("description: >\n  ") + filter.titles.descriptionEn + " " + filter.titles.descriptionJa + "\n";
     yaml += link ? "notes: >\n  A link in a chain: the earlier frames are asked of the producer behind it by position,\n"
                    "  so every frame is the same in any order and before a trimmed clip's in-point too.\n"
                  : "notes: >\n  A filter: the earlier frames come from a producer of its own on the clip's file,\n"
                    "  by the frame's position in the source (the effects above it are not in them).\n";
     yaml += "parameters:\n";
-    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
-        const ParamField& field = layout.fields[i];
-        const FieldHelp& help = layout.help[i];
+    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
+        const ParamField& field = spec.fields[i].param;
+        const FieldSpec& help = spec.fields[i];
         yaml += std::string("  - identifier: ") + field.name + "\n";
         yaml += "    title: " + Words(field.name) + "\n";
         yaml += "    type: integer\n";
@@ -116,51 +119,51 @@ static std::string MltMetadata(const NativeFilter& filter, const char* type)
     return yaml;
 }
 
-static std::string KdenliveEffect(const NativeFilter& filter)
+static std::string KdenliveEffect(const FilterSpec& filter)
 {
-    const FilterLayout& layout = *filter.layout;
-    NativeNames names = NamesOf(layout);
+    const FilterSpec& spec = filter;
+    FilterNames names = NamesOf(spec);
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n";
     xml += std::string("<effect LC_NUMERIC=\"C\" tag=\"") + names.plugin + "\" id=\"" + names.plugin + "\">\n";
     xml += "    <name>" + Xml(Title(filter)) + "</name>\n";
-    xml += "    <description>" + Xml(std::string(filter.texts->descriptionJa) + " " + filter.texts->descriptionEn) +
+    xml += "    <description>" + Xml(std::string(filter.titles.descriptionJa) + " " + filter.titles.descriptionEn) +
            "</description>\n";
     xml += "    <author>" MAKER_NAME "</author>\n";
-    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
-        const ParamField& field = layout.fields[i];
+    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
+        const ParamField& field = spec.fields[i].param;
         xml += std::string("    <parameter type=\"animated\" name=\"") + field.name + "\" default=\"" +
                Number(field.defaultValue) + "\" min=\"" + Number(field.minimum) + "\" max=\"" +
-               Number(field.maximum) + "\" decimals=\"0\" suffix=\"" + Xml(Suffix(layout.help[i])) + "\">\n";
+               Number(field.maximum) + "\" decimals=\"0\" suffix=\"" + Xml(Suffix(spec.fields[i])) + "\">\n";
         xml += "        <name>" + Xml(Label(filter, i)) + "</name>\n";
-        xml += std::string("        <comment>") + Xml(layout.help[i].help) + "</comment>\n";
+        xml += std::string("        <comment>") + Xml(spec.fields[i].help) + "</comment>\n";
         xml += "    </parameter>\n";
     }
     xml += "</effect>\n";
     return xml;
 }
 
-static std::string ShotcutMeta(const NativeFilter& filter)
+static std::string ShotcutMeta(const FilterSpec& filter)
 {
-    const FilterLayout& layout = *filter.layout;
-    NativeNames names = NamesOf(layout);
+    const FilterSpec& spec = filter;
+    FilterNames names = NamesOf(spec);
     std::string qml = "import QtQuick 2.0\nimport org.shotcut.qml 1.0\n\n";
     qml += "// A link: the earlier frames are the clip's own, asked for by position.\n";
     qml += "Metadata {\n    type: Metadata.Link\n    isAudio: false\n";
     qml += "    name: " + Quoted(Title(filter)) + "\n";
-    qml += "    keywords: " + Quoted(std::string(names.plugin) + " " + filter.texts->nameEn + " " + filter.texts->nameJa) +
+    qml += "    keywords: " + Quoted(std::string(names.plugin) + " " + filter.titles.nameEn + " " + filter.titles.nameJa) +
            "\n";
     qml += std::string("    mlt_service: '") + names.plugin + "'\n";
     qml += "    qml: 'ui.qml'\n    allowMultiple: false\n\n";
     qml += "    keyframes {\n        allowAnimateIn: false\n        allowAnimateOut: false\n        parameters: [\n";
-    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
-        const ParamField& field = layout.fields[i];
+    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
+        const ParamField& field = spec.fields[i].param;
         qml += "            Parameter {\n";
         qml += "                name: " + Quoted(Label(filter, i)) + "\n";
         qml += std::string("                property: '") + field.name + "'\n";
         qml += "                isCurve: true\n";
         qml += "                minimum: " + Number(field.minimum) + "\n";
         qml += "                maximum: " + Number(field.maximum) + "\n";
-        qml += std::string("            }") + (i + 1 < layout.fieldCount ? "," : "") + "\n";
+        qml += std::string("            }") + (i + 1 < spec.fieldCount ? "," : "") + "\n";
     }
     qml += "        ]\n    }\n}\n";
     return qml;
@@ -169,12 +172,12 @@ static std::string ShotcutMeta(const NativeFilter& filter)
 // A row of the panel for each field: its label, a slider with a spin box in
 // the field's units and bounds, a button back to the default and one that
 // turns keyframes on.
-static std::string ShotcutUi(const NativeFilter& filter)
+static std::string ShotcutUi(const FilterSpec& filter)
 {
-    const FilterLayout& layout = *filter.layout;
+    const FilterSpec& spec = filter;
     std::string names, defaults, controls, rows, updates, enables;
-    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
-        const ParamField& field = layout.fields[i];
+    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
+        const ParamField& field = spec.fields[i].param;
         std::string name = field.name;
         names += (i ? ", '" : "'") + name + "'";
         defaults += (i ? ", " : "") + Number(field.defaultValue);
@@ -187,7 +190,7 @@ static std::string ShotcutUi(const NativeFilter& filter)
         rows += "        Shotcut.SliderSpinner {\n            id: " + name + "Slider\n";
         rows += "            minimumValue: " + Number(field.minimum) + "\n            maximumValue: " +
                 Number(field.maximum) + "\n            stepSize: 1\n            decimals: 0\n";
-        rows += "            suffix: " + Quoted(Suffix(layout.help[i])) + "\n";
+        rows += "            suffix: " + Quoted(Suffix(spec.fields[i])) + "\n";
         rows += "            onValueChanged: updateFilter('" + name + "', value, " + name + "Keyframes, getPosition())\n";
         rows += "        }\n";
         rows += "        Shotcut.UndoButton {\n            onClicked: " + name + "Slider.value = " +
@@ -202,15 +205,15 @@ static std::string ShotcutUi(const NativeFilter& filter)
     qml += "    keyframableParameters: [" + names + "]\n";
     qml += "    startValues: [" + defaults + "]\n    middleValues: [" + defaults + "]\n    endValues: [" + defaults +
            "]\n";
-    qml += "    width: 330\n    height: " + Number(40 + 32 * layout.fieldCount) + "\n\n";
+    qml += "    width: 330\n    height: " + Number(40 + 32 * spec.fieldCount) + "\n\n";
     qml += "    function setControls() {\n        blockUpdate = true;\n" + controls +
            "        blockUpdate = false;\n        enableControls(isSimpleKeyframesActive());\n    }\n\n";
     qml += "    function enableControls(enabled) {\n" + enables + "    }\n\n";
     qml += "    function updateSimpleKeyframes() {\n" + updates + "    }\n\n";
     qml += "    Component.onCompleted: {\n        if (filter.isNew) {\n";
-    for (uint32_t i = 0; i < layout.fieldCount; ++i)
-        qml += std::string("            filter.set('") + layout.fields[i].name + "', " +
-               Number(layout.fields[i].defaultValue) + ");\n";
+    for (uint32_t i = 0; i < spec.fieldCount; ++i)
+        qml += std::string("            filter.set('") + spec.fields[i].param.name + "', " +
+               Number(spec.fields[i].param.defaultValue) + ");\n";
     qml += "        }\n        setControls();\n    }\n\n";
     qml += "    GridLayout {\n        anchors.fill: parent\n        anchors.margins: 8\n        columns: 4\n\n" + rows;
     qml += "        Item {\n            Layout.fillHeight: true\n        }\n    }\n\n";
@@ -254,8 +257,9 @@ int main(int argc, char** argv)
     }
     std::string share = argv[1];
     bool written = true;
-    for (const NativeFilter* filter : kMltFilters) {
-        std::string name = NamesOf(*filter->layout).plugin;
+    for (size_t i = 0; i < kFilterCount; ++i) {
+        const FilterSpec* filter = kFilters[i];
+        std::string name = NamesOf(*filter).plugin;
         std::string data = share + "/mlt-7/" + kMltModuleFolder + "/";
         written = WriteFile(data + "link_" + name + ".yml", MltMetadata(*filter, "link")) && written;
         written = WriteFile(data + "filter_" + name + ".yml", MltMetadata(*filter, "filter")) && written;

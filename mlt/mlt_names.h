@@ -1,8 +1,5 @@
-// The filters this module serves, and where its data lies under MLT's data
-// folder (share/mlt-7/lindqvar-oskeret).
+// Where the module's data lies under MLT's data folder
+// (share/mlt-7/lindqvar-oskeret); the filters it serves are the registry's.
 #pragma once
 
-#include "../native/native_filter.h"
-
-inline const NativeFilter* const kMltFilters[] = {&lindqvarFilter, &oskeretFilter};
 inline constexpr const char* kMltModuleFolder = "lindqvar-oskeret";

@@ -14,28 +14,25 @@ extern "C" {
 #include <framework/mlt.h>
 }
 
-#include "../native/native_filter.h"
+#include "../api/filter_names.h"
+#include "../api/filter_spec.h"
+#include "../native/frame_reach.h"
+#include "../registry/filter_registry.h"
 #include "mlt_names.h"
 #include "trail_filter.h"
 #include "trail_link.h"
 
-static const NativeFilter* FilterNamed(const char* id)
-{
-    for (const NativeFilter* filter : kMltFilters)
-        if (id && strcmp(NamesOf(*filter->layout).plugin, id) == 0)
-            return filter;
-    return nullptr;
-}
+static const FilterSpec* FilterNamed(const char* id) { return id ? FilterByPluginName(id) : nullptr; }
 
 static void* CreateLink(mlt_profile, mlt_service_type, const char* id, const void*)
 {
-    const NativeFilter* filter = FilterNamed(id);
+    const FilterSpec* filter = FilterNamed(id);
     return filter ? NewTrailLink(*filter) : nullptr;
 }
 
 static void* CreateFilter(mlt_profile, mlt_service_type, const char* id, const void*)
 {
-    const NativeFilter* filter = FilterNamed(id);
+    const FilterSpec* filter = FilterNamed(id);
     return filter ? NewTrailFilter(*filter) : nullptr;
 }
 
@@ -74,8 +71,8 @@ static mlt_properties Metadata(mlt_service_type type, const char* id, void*)
 #pragma GCC visibility push(default)
 extern "C" MLT_REPOSITORY
 {
-    for (const NativeFilter* filter : kMltFilters) {
-        NativeNames names = NamesOf(*filter->layout);  // MLT copies the name
+    for (size_t i = 0; i < kFilterCount; ++i) {
+        FilterNames names = NamesOf(*kFilters[i]);  // MLT copies the name
         const char* id = names.plugin;
         MLT_REGISTER(mlt_service_link_type, id, CreateLink);
         MLT_REGISTER(mlt_service_filter_type, id, CreateFilter);

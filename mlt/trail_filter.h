@@ -4,8 +4,10 @@ extern "C" {
 #include <framework/mlt.h>
 }
 
-#include "../native/native_filter.h"
+#include "../api/filter_names.h"
+#include "../api/filter_spec.h"
+#include "../native/frame_reach.h"
 
 // A filter of the filter, with its values at their defaults; null when there
 // is no memory for one.
-mlt_filter NewTrailFilter(const NativeFilter& filter);
+mlt_filter NewTrailFilter(const FilterSpec& filter);

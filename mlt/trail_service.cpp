@@ -68,10 +68,10 @@ bool FetchShaped(TrailService* service, mlt_producer source, mlt_frame consumerF
     return fetched;
 }
 
-void StartTrailService(TrailService* service, const NativeFilter& filter, const FrameFetcher& fetcher)
+void StartTrailService(TrailService* service, const FilterSpec& filter, const FrameFetcher& fetcher)
 {
     service->filter = &filter;
-    service->names = NamesOf(*filter.layout);
+    service->names = NamesOf(filter);
     MemoryBudget budget = MemoryBudgetOf(service->names.plugin, service->names.memoryVariable);
     service->cache.budgetBytes = budget.bytes;
     service->budgetHeldToAvailable = budget.heldToAvailable;
@@ -86,12 +86,12 @@ void StopTrailService(TrailService* service)
     ForgetFrames(&service->cache);
 }
 
-void SetDefaultValues(const NativeFilter& filter, mlt_properties properties)
+void SetDefaultValues(const FilterSpec& filter, mlt_properties properties)
 {
-    const FilterLayout& layout = *filter.layout;
-    for (uint32_t i = 0; i < layout.fieldCount; ++i)
-        if (!mlt_properties_get(properties, layout.fields[i].name))
-            mlt_properties_set_int(properties, layout.fields[i].name, int(layout.fields[i].defaultValue));
+    const FilterSpec& spec = filter;
+    for (uint32_t i = 0; i < spec.fieldCount; ++i)
+        if (!mlt_properties_get(properties, spec.fields[i].param.name))
+            mlt_properties_set_int(properties, spec.fields[i].param.name, int(spec.fields[i].param.defaultValue));
 }
 
 static uint32_t FieldValue(double value, const ParamField& field)
@@ -122,11 +122,11 @@ static uint32_t LargestKeyValue(mlt_properties properties, const ParamField& fie
     return largest;
 }
 
-void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, FrameJob* job)
+void ReadValues(const FilterSpec& filter, mlt_properties properties, int position, int length, FrameJob* job)
 {
-    const FilterLayout& layout = *filter.layout;
-    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
-        const ParamField& field = layout.fields[i];
+    const FilterSpec& spec = filter;
+    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
+        const ParamField& field = spec.fields[i].param;
         uint32_t value = FieldValue(mlt_properties_anim_get_double(properties, field.name, position, length), field);
         WriteParam(job->block, field, value);
         WriteParam(job->widest, field, LargestKeyValue(properties, field, value));
@@ -158,7 +158,7 @@ static void CloseJob(void* data)
 
 static bool Keepable(const TrailService& service, const FrameJob& job)
 {
-    FrameReach reach = ReachOf(*service.filter->layout, job.block);
+    FrameReach reach = ReachOf(*service.filter, job.block);
     return reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0;
 }
 
@@ -277,7 +277,7 @@ struct SuppliedFrames {
 static void FetchReach(SuppliedFrames* supplied)
 {
     supplied->fetchedRun = true;
-    FrameReach reach = ReachOf(*supplied->service->filter->layout, supplied->job->block);
+    FrameReach reach = ReachOf(*supplied->service->filter, supplied->job->block);
     int64_t n = supplied->job->position;
     int64_t first = n - int64_t(reach.framesBack);
     if (first < 0)
@@ -319,8 +319,8 @@ static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
 // (each holds a frame the others no longer reach, and the frames it brings).
 static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width, uint32_t height)
 {
-    const FilterLayout& layout = *service->filter->layout;
-    int64_t wanted = layout.cacheFrames(job.widest);
+    const FilterSpec& spec = *service->filter;
+    int64_t wanted = spec.cacheFrames(job.widest);
     uint32_t atOnce;
     {
         std::lock_guard<std::mutex> guard(service->renderersLock);
@@ -330,11 +330,11 @@ static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width
     {
         std::lock_guard<std::mutex> guard(service->cache.lock);
         service->cache.framesWanted = uint64_t(wanted > 0 ? wanted : 1) + 2 * uint64_t(atOnce);
-        service->cache.reachedFirst = job.position - int64_t(ReachOf(layout, job.widest).framesBack);
+        service->cache.reachedFirst = job.position - int64_t(ReachOf(spec, job.widest).framesBack);
         service->cache.reachedLast = job.position + 2 * int64_t(atOnce);
         held = FramesWithinBudget(service->cache, width, height);
     }
-    if (held < uint64_t(wanted) && ReachOf(layout, job.widest).framesBack > 0)
+    if (held < uint64_t(wanted) && ReachOf(spec, job.widest).framesBack > 0)
         TellShort(service, uint64_t(wanted), held, width, height);
 }
 

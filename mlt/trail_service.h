@@ -17,7 +17,9 @@ extern "C" {
 #include <framework/mlt.h>
 }
 
-#include "../native/native_filter.h"
+#include "../api/filter_names.h"
+#include "../api/filter_spec.h"
+#include "../native/frame_reach.h"
 #include "../native/position_renderer.h"
 #include "frame_cache.h"
 
@@ -51,9 +53,9 @@ bool ShapeOf(mlt_image_format format, int width, int height, ImageShape* shape);
 mlt_image_format FormatToRender(mlt_image_format asked, bool yuvToo = true);
 
 struct TrailService {
-    const NativeFilter* filter = nullptr;
+    const FilterSpec* filter = nullptr;
     ImageShape shape;  // the frames kept are of this shape; changed under the cache's source lock
-    NativeNames names{};
+    FilterNames names{};
     bool budgetHeldToAvailable = false;
     FrameCache cache;
 
@@ -76,15 +78,15 @@ struct FrameJob {
     int64_t position;
 };
 
-void StartTrailService(TrailService* service, const NativeFilter& filter, const FrameFetcher& fetcher);
+void StartTrailService(TrailService* service, const FilterSpec& filter, const FrameFetcher& fetcher);
 void StopTrailService(TrailService* service);
 
 // Sets each field's property to its default, unless already set.
-void SetDefaultValues(const NativeFilter& filter, mlt_properties properties);
+void SetDefaultValues(const FilterSpec& filter, mlt_properties properties);
 
 // The job's values at a frame of the animation (position of length frames),
 // each rounded to a whole number and kept to the field's bounds.
-void ReadValues(const NativeFilter& filter, mlt_properties properties, int position, int length, FrameJob* job);
+void ReadValues(const FilterSpec& filter, mlt_properties properties, int position, int length, FrameJob* job);
 
 // A job kept with its frame, awaited while its picture may be kept.
 struct AttachedJob {

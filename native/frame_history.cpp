@@ -1,5 +1,6 @@
 #include "frame_history.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,18 +13,18 @@ constexpr size_t kMostSpares = 2;
 // and its entry in the list. It counts for tiny frames, kept by the million.
 constexpr uint64_t kFrameBookkeeping = 160;
 
-uint64_t KeptFrameCost(size_t frameBytes)
+static uint64_t KeptFrameCost(size_t frameBytes)
 {
     uint64_t rounded = (uint64_t(frameBytes) + kFrameAlignment - 1) / kFrameAlignment * kFrameAlignment;
     return rounded + kFrameBookkeeping;
 }
 
-uint64_t FramesWithinBudget(const FrameHistory& history)
+static uint64_t FramesWithinBudget(const FrameHistory& history)
 {
     return history.budgetBytes / KeptFrameCost(history.frameBytes);
 }
 
-const uint8_t* FindFrame(const FrameHistory& history, int64_t index)
+static const uint8_t* FindFrame(const FrameHistory& history, int64_t index)
 {
     auto found = std::lower_bound(history.kept.begin(), history.kept.end(), index,
                                   [](const KeptFrame& frame, int64_t value) { return frame.index < value; });
@@ -38,7 +39,7 @@ static void Recycle(FrameHistory* history, uint8_t* pixels)
         free(pixels);
 }
 
-void LetGoOf(FrameHistory* history, int64_t oldest, int64_t origin, uint32_t holdPeriod)
+static void LetGoOf(FrameHistory* history, int64_t oldest, int64_t origin, uint32_t holdPeriod)
 {
     std::deque<KeptFrame>& kept = history->kept;
     while (!kept.empty() && kept.front().index < oldest) {
@@ -58,7 +59,7 @@ void LetGoOf(FrameHistory* history, int64_t oldest, int64_t origin, uint32_t hol
     }
 }
 
-void KeepAtMost(FrameHistory* history, uint64_t frames)
+static void KeepAtMost(FrameHistory* history, uint64_t frames)
 {
     while (history->kept.size() > frames) {
         Recycle(history, history->kept.front().pixels);
@@ -66,7 +67,7 @@ void KeepAtMost(FrameHistory* history, uint64_t frames)
     }
 }
 
-void LetGoOfFrame(FrameHistory* history, int64_t index)
+static void LetGoOfFrame(FrameHistory* history, int64_t index)
 {
     for (auto frame = history->kept.begin(); frame != history->kept.end(); ++frame) {
         if (frame->index == index) {
@@ -77,12 +78,12 @@ void LetGoOfFrame(FrameHistory* history, int64_t index)
     }
 }
 
-void LetGoOfAll(FrameHistory* history)
+static void LetGoOfAll(FrameHistory* history)
 {
     KeepAtMost(history, 0);
 }
 
-uint8_t* AddFrame(FrameHistory* history, int64_t index)
+static uint8_t* AddFrame(FrameHistory* history, int64_t index)
 {
     uint8_t* pixels = nullptr;
     if (!history->spare.empty()) {
@@ -97,8 +98,111 @@ uint8_t* AddFrame(FrameHistory* history, int64_t index)
     return pixels;
 }
 
-void TrimSpares(FrameHistory* history)
+// ---- the keep rules ----
+
+static double Megabytes(uint64_t bytes) { return double(bytes) / (1 << 20); }
+
+static void TellShortOfFrames(FrameKeeper* keeper, uint64_t framesBack, uint64_t held, const char* why)
 {
+    if (keeper->toldShortOfFrames)
+        return;
+    keeper->toldShortOfFrames = true;
+    const FilterNames& names = *keeper->names;
+    fprintf(stderr,
+            "%s: the settings reach %llu frames back (%.0f MB at %ux%u) but %s holds %llu; "
+            "what lies beyond them is left out, as before the clip's start (%s=MB sets the budget, now %.0f MB)\n",
+            names.plugin, (unsigned long long)framesBack,
+            Megabytes(framesBack * KeptFrameCost(keeper->history.frameBytes)), keeper->width, keeper->height, why,
+            (unsigned long long)held, names.memoryVariable, Megabytes(keeper->history.budgetBytes));
+}
+
+// What holds the budget down: the variable's (or the default's) figure, or
+// the memory the machine had when the instance started.
+static const char* BudgetWords(const FrameKeeper* keeper)
+{
+    return keeper->budgetHeldToAvailable ? "the memory the machine has available" : "the memory budget";
+}
+
+static int64_t PlaceArrival(FrameKeeper* keeper, FrameArrival arrival)
+{
+    if (keeper->startOver)
+        arrival = kNewHistory;
+    keeper->startOver = false;
+    switch (arrival) {
+    case kNextFrame:
+        return ++keeper->current;
+    case kSameFrame:
+        LetGoOfFrame(&keeper->history, keeper->current);  // it is the frame rendered again
+        return keeper->current;
+    default:
+        LetGoOfAll(&keeper->history);
+        return keeper->current = 0;
+    }
+}
+
+// The frame is kept when the reach is more than none and, for a filter that
+// holds, when it is a hold point; in free memory, copied into while the
+// renderer runs, or (when the budget is full) in the oldest frame's, which
+// the rendering may still read, copied into after it.
+KeepPlan PlanKeeping(FrameKeeper* keeper, FrameArrival arrival, const FrameReach& reach)
+{
+    FrameHistory* history = &keeper->history;
+    int64_t n = PlaceArrival(keeper, arrival);
+    int64_t origin = history->kept.empty() ? n : history->kept.front().index;
+    uint32_t period = reach.holdPeriod ? reach.holdPeriod : 1;
+    LetGoOf(history, n - int64_t(reach.framesBack), origin, period);
+    origin = history->kept.empty() ? n : history->kept.front().index;
+    KeepPlan plan{history, keeper->width, keeper->height, n, origin, nullptr, false};
+    if (reach.framesBack == 0 || (n - origin) % period != 0)
+        return plan;
+
+    uint64_t limit = FramesWithinBudget(*history);
+    if (history->kept.size() < limit) {
+        plan.into = AddFrame(history, n);
+        if (!plan.into)
+            TellShortOfFrames(keeper, reach.framesBack, history->kept.size(), "the memory to be had");
+        return plan;
+    }
+    if (limit == 0)
+        TellShortOfFrames(keeper, reach.framesBack, 0, BudgetWords(keeper));
+    plan.afterwards = limit > 0;
+    return plan;
+}
+
+static bool KeptFrameAt(void* context, int64_t time, ImageView* frame)
+{
+    const KeepPlan* plan = static_cast<const KeepPlan*>(context);
+    uint8_t* pixels = const_cast<uint8_t*>(FindFrame(*plan->history, plan->origin + time));
+    if (!pixels)
+        return false;
+    *frame = PackedImage(pixels, plan->width, plan->height);
+    return true;
+}
+
+FrameSupplier KeptFrameSupplier(KeepPlan* plan) { return FrameSupplier{KeptFrameAt, plan}; }
+
+// Only losing a frame that the next frame can reach leaves anything out: the
+// oldest is kept so long only for this frame to be rendered again.
+uint8_t* RoomAfterwards(FrameKeeper* keeper, const FrameReach& reach, const KeepPlan& plan)
+{
+    FrameHistory* history = &keeper->history;
+    uint64_t limit = FramesWithinBudget(*history);
+    const KeptFrame& newestLetGo = history->kept[history->kept.size() - limit];
+    if (newestLetGo.index >= plan.index + 1 - int64_t(reach.framesBack))
+        TellShortOfFrames(keeper, reach.framesBack, limit, BudgetWords(keeper));
+    KeepAtMost(history, limit - 1);
+    return AddFrame(history, plan.index);
+}
+
+void ForgetKept(FrameKeeper* keeper)
+{
+    LetGoOfAll(&keeper->history);
+    keeper->startOver = true;
+}
+
+void TrimSpares(FrameKeeper* keeper)
+{
+    FrameHistory* history = &keeper->history;
     uint64_t frames = FramesWithinBudget(*history);
     while (!history->spare.empty() && history->kept.size() + history->spare.size() > frames) {
         free(history->spare.back());
@@ -106,8 +210,9 @@ void TrimSpares(FrameHistory* history)
     }
 }
 
-void ReleaseHistory(FrameHistory* history)
+void ReleaseHistory(FrameKeeper* keeper)
 {
+    FrameHistory* history = &keeper->history;
     for (const KeptFrame& frame : history->kept)
         free(frame.pixels);
     for (uint8_t* pixels : history->spare)

@@ -1,6 +1,8 @@
-// The earlier frames an instance keeps for its renderer: copies of the frames
-// the host passed in, each known by its place in the history (0 for the first
-// frame after a new history began), oldest first.
+// The earlier frames a push host's instance keeps for its renderer, and the
+// rules it keeps them by: where each frame that arrives stands in the history
+// (0 for the first frame after a new history began), which earlier frames
+// stay kept, where the frame itself is kept, and the one line told when the
+// budget leaves out frames the settings reach.
 #pragma once
 
 #include <stddef.h>
@@ -8,6 +10,11 @@
 
 #include <deque>
 #include <vector>
+
+#include "../api/filter_names.h"
+#include "frame_arrival.h"
+#include "frame_reach.h"
+#include "frame_supplier.h"
 
 struct KeptFrame {
     int64_t index;
@@ -19,32 +26,44 @@ struct FrameHistory {
     uint64_t budgetBytes = 0;
     std::deque<KeptFrame> kept;   // oldest first, indices rising
     std::vector<uint8_t*> spare;  // memory of frames let go, for the next to keep
-    bool toldOverBudget = false;
 };
 
-// What one kept frame costs against the budget: its pixels and bookkeeping.
-uint64_t KeptFrameCost(size_t frameBytes);
-// How many frames the budget holds.
-uint64_t FramesWithinBudget(const FrameHistory& history);
+struct FrameKeeper {
+    FrameHistory history;
+    int64_t current = 0;    // the last frame's place in the history
+    bool startOver = true;  // the next frame starts a new history, however it arrives
+    const FilterNames* names = nullptr;
+    uint32_t width = 0, height = 0;
+    bool budgetHeldToAvailable = false;  // the machine had less than the budget
+    bool toldShortOfFrames = false;
+};
 
-// The kept frame of that index, or null.
-const uint8_t* FindFrame(const FrameHistory& history, int64_t index);
+// One frame's part in the history, for as long as it is rendered; also the
+// context of the supplier that serves its renderer the kept frames.
+struct KeepPlan {
+    const FrameHistory* history;
+    uint32_t width, height;
+    int64_t index;    // the frame's place in the history
+    int64_t origin;   // the oldest kept frame's, getFrame's time 0
+    uint8_t* into;    // where the frame is copied while it is rendered, or null
+    bool afterwards;  // the budget is full: it goes into the oldest frame's memory after rendering
+};
 
-// Lets go of every frame whose index is below oldest, or that does not lie a
-// whole number of holdPeriods after origin.
-void LetGoOf(FrameHistory* history, int64_t oldest, int64_t origin, uint32_t holdPeriod);
-// Lets go of the oldest frames until at most frames remain.
-void KeepAtMost(FrameHistory* history, uint64_t frames);
-// Lets go of one frame, if kept.
-void LetGoOfFrame(FrameHistory* history, int64_t index);
-void LetGoOfAll(FrameHistory* history);
+// Places the frame that arrives, lets go of what no rendering from it on can
+// reach and finds memory to keep it in.
+KeepPlan PlanKeeping(FrameKeeper* keeper, FrameArrival arrival, const FrameReach& reach);
 
-// Memory for a new newest frame of that index, to be filled by the caller;
-// null when there is none to be had. The index must exceed every kept one.
-uint8_t* AddFrame(FrameHistory* history, int64_t index);
+// getFrame from the kept frames: time t is the frame origin + t.
+FrameSupplier KeptFrameSupplier(KeepPlan* plan);
+
+// The oldest frames' memory for the frame, once its rendering is done.
+uint8_t* RoomAfterwards(FrameKeeper* keeper, const FrameReach& reach, const KeepPlan& plan);
+
+// Lets go of every kept frame; the next frame starts a new history.
+void ForgetKept(FrameKeeper* keeper);
 
 // Frees spare memory beyond what the budget holds beside the kept frames.
-void TrimSpares(FrameHistory* history);
+void TrimSpares(FrameKeeper* keeper);
 
 // Frees every frame's memory.
-void ReleaseHistory(FrameHistory* history);
+void ReleaseHistory(FrameKeeper* keeper);

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 struct ImageView {
     uint8_t* pixels;   // the first row's first pixel
@@ -20,4 +21,25 @@ inline ImageView PackedImage(uint8_t* pixels, uint32_t width, uint32_t height)
 inline uint8_t* RowOf(const ImageView& image, uint32_t row)
 {
     return image.pixels + intptr_t(row) * image.rowBytes;
+}
+
+// The first byte of the image's memory and the byte after its last pixel.
+inline const uint8_t* LowestByte(const ImageView& image)
+{
+    return image.rowBytes < 0 ? RowOf(image, image.height - 1) : image.pixels;
+}
+inline const uint8_t* EndByte(const ImageView& image)
+{
+    return (image.rowBytes < 0 ? image.pixels : RowOf(image, image.height - 1)) + size_t(image.width) * 4;
+}
+inline bool Overlap(const ImageView& a, const ImageView& b)
+{
+    return LowestByte(a) < EndByte(b) && LowestByte(b) < EndByte(a);
+}
+
+// Copies the pixels of from into to, of the same size, row by row.
+inline void CopyImage(const ImageView& to, const ImageView& from)
+{
+    for (uint32_t row = 0; row < from.height; ++row)
+        memmove(RowOf(to, row), RowOf(from, row), size_t(from.width) * 4);
 }

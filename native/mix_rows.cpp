@@ -3,7 +3,7 @@
 #include <immintrin.h>
 #include <string.h>
 
-#include "../tools/hostkit/pixel_mix.h"
+#include "../mix/pixel_mix.h"
 
 // Products fit in 16 bits: source × level + dest × (256 − level) ≤ 255 × 256.
 __attribute__((target("avx2"))) static void MixInTurnAvx2(uint8_t* dest, const MixSource* sources, size_t count,

@@ -15,6 +15,8 @@ static thread_local NativeHost* renderingHost = nullptr;
 // About this many bytes of each frame in a band: long enough runs for the
 // processor to stream each source, and enough bands to share out.
 constexpr uint32_t kBandBytes = 256 * 1024;
+// A small frame under a long trail is still shared out in this many bands.
+constexpr uint32_t kFewestBands = 16;
 // Mixes wait in a list made once; a renderer that asks for more runs them early.
 constexpr size_t kMostPendingMixes = 256;
 
@@ -201,10 +203,14 @@ static void RunBand(void* context, uint32_t first, uint32_t end)
         KeepRows(pass->keepInto, pass->keepFrom, first, end);
 }
 
+// Rows in a band: about kBandBytes of the frame, but never so many that a
+// small frame makes fewer than kFewestBands of them to share.
 static uint32_t BandRows(const NativeHost* host)
 {
     size_t rowBytes = size_t(host->width) * 4;
-    return rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
+    uint32_t rows = rowBytes >= kBandBytes ? 1 : uint32_t(kBandBytes / rowBytes);
+    uint32_t shared = host->height / kFewestBands;
+    return rows <= shared ? rows : shared > 0 ? shared : 1;
 }
 
 static void RunPass(NativeHost* host, const ImageView& keepFrom, uint8_t* keepInto)
@@ -213,8 +219,14 @@ static void RunPass(NativeHost* host, const ImageView& keepFrom, uint8_t* keepIn
     for (const MixStep& step : host->pendingMixes)
         rows = std::max(rows, step.rows);
     FramePass pass{host, !host->pendingMixes.empty() && MixesCoverFrames(host), keepFrom, keepInto};
-    uint32_t bandRows = BandRows(host);
-    RunRows(host->workers, rows, bandRows, RunBand, &pass);
+    // Each row is the destination and one row of every source (and the copy).
+    size_t frames = 1 + host->pendingMixes.size() + (keepInto ? 1 : 0);
+    if (!host->workers) {
+        unsigned helpers = HelpersFor(uint64_t(rows) * host->width * 4 * frames);
+        if (helpers)
+            host->workers = StartRowWorkers(helpers);
+    }
+    RunRows(host->workers, rows, BandRows(host), RunBand, &pass);
     host->pendingMixes.clear();
 }
 
@@ -241,41 +253,46 @@ void FinishFrame(NativeHost* host, const ImageView& keepFrom, uint8_t* keepInto)
 
 // ---- the record ----
 
+void StopNativeHost(NativeHost* host)
+{
+    StopRowWorkers(host->workers);
+    host->workers = nullptr;
+}
+
 void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height)
 {
     host->width = width;
     host->height = height;
-    host->recordCell = &host->record;
     host->pendingMixes.reserve(kMostPendingMixes);
     host->scratch.reserve(4);
+    // A big frame is shared out from the first; a small one once its passes
+    // grow heavy.
+    if (unsigned helpers = HelpersFor(uint64_t(width) * height * 4))
+        host->workers = StartRowWorkers(helpers);
 
-    host->memoryServices.newHandle = NewHandleService;
-    host->memoryServices.lockHandle = LockHandleService;
-    host->memoryServices.unlockHandle = UnlockHandleService;
-    host->bufferServices = BufferServices{GetPixelsService, GetBoundsService, GetRowBytesService, NewBufferService,
-                                          DisposeBufferService};
-    host->blitServices.blendCopy = BlendCopyService;
-    host->serviceSuites.memoryServices = &host->memoryServices;
-    host->serviceSuites.bufferServices = &host->bufferServices;
+    RecordTables& tables = host->tables;
+    tables.memory.newHandle = NewHandleService;
+    tables.memory.lockHandle = LockHandleService;
+    tables.memory.unlockHandle = UnlockHandleService;
+    tables.buffers = BufferServices{GetPixelsService, GetBoundsService, GetRowBytesService, NewBufferService,
+                                    DisposeBufferService};
+    tables.blit.blendCopy = BlendCopyService;
     // One unit a frame: the frame at position n starts at time n. The
     // renderers never read the time scale.
-    host->timeInfo.timeScale = 1;
-    host->timeInfo.frameDuration = 1;
+    tables.timeInfo.timeScale = 1;
+    tables.timeInfo.frameDuration = 1;
 
     BufferRect frame = {0, 0, int32_t(width), int32_t(height)};
     host->source = NativeBuffer{host, frame, int32_t(width * 4), nullptr, nullptr};
     host->dest = NativeBuffer{host, frame, int32_t(width * 4), nullptr, nullptr};
 
-    HostVideoRecord& record = host->record;
+    HostVideoRecord& record = tables.record;
     record.paramsHandle = const_cast<void**>(&host->blockCell);
     record.sourceBuffer = &host->source;
     record.destBuffer = &host->dest;
     record.callbackData = host;
     record.getFrame = GetFrameService;
-    record.blitServices = &host->blitServices;
     record.sizeFlags = 0;  // progressive frames only
-    record.timeInfo = &host->timeInfo;
-    record.serviceSuites = &host->serviceSuites;
 }
 
 void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*), const void* block,
@@ -283,14 +300,14 @@ void RenderWithHost(NativeHost* host, void (*render)(RecordHandle, const void*),
 {
     host->supplier = supplier;
     host->blockCell = block;
-    host->record.currentTime = currentTime;
+    host->tables.record.currentTime = currentTime;
     host->source.pixels = in.pixels;  // read only
     host->source.rowBytes = in.rowBytes;
     host->dest.pixels = out.pixels;
     host->dest.rowBytes = out.rowBytes;
 
     renderingHost = host;
-    render(&host->recordCell, block);
+    render(host->tables.Handle(), block);
     renderingHost = nullptr;
 
     // A renderer disposes of its scratch buffers; none outlives the call.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../api/host_record.h"
+#include "../api/record_tables.h"
 #include "frame_supplier.h"
 #include "image_view.h"
 #include "row_workers.h"
@@ -41,14 +42,8 @@ struct MixStep {
 struct NativeHost {
     uint32_t width = 0, height = 0;
 
-    HostVideoRecord record{};
-    HostVideoRecord* recordCell = nullptr;
-    const void* blockCell = nullptr;
-    HostTimeInfo timeInfo{};
-    MemoryServices memoryServices{};
-    BufferServices bufferServices{};
-    BlitServices blitServices{};
-    ServiceSuites serviceSuites{};
+    RecordTables tables;
+    const void* blockCell = nullptr;  // what the record's paramsHandle points at
 
     NativeBuffer source{}, dest{};
     std::vector<NativeBuffer*> scratch;  // from newBuffer, not yet disposed
@@ -58,6 +53,8 @@ struct NativeHost {
     // the current frame.
     FrameSupplier supplier{};
 
+    // Started once a pass touches enough memory to share out: a small frame
+    // with a long trail is as much work as a big one with a short trail.
     RowWorkers* workers = nullptr;
 
     // The copy of the frame to keep that runs beside the renderer.
@@ -70,6 +67,9 @@ struct NativeHost {
 // Sets up the record and tables for frames of that size; the host's own
 // address is in them, so it must not move afterwards.
 void StartNativeHost(NativeHost* host, uint32_t width, uint32_t height);
+
+// Stops the host's helpers, if it started any.
+void StopNativeHost(NativeHost* host);
 
 // Runs the renderer on one frame: the source is in, the destination out (both
 // of the host's size), the record's time currentTime frames, one unit a frame;

@@ -5,22 +5,22 @@
 
 #include <new>
 
-PositionRenderer* NewPositionRenderer(const NativeFilter& filter, uint32_t width, uint32_t height)
+#include "../api/filter_names.h"
+
+PositionRenderer* NewPositionRenderer(const FilterSpec& spec, uint32_t width, uint32_t height)
 {
     if (width == 0 || height == 0 || width > 0x1FFFFFFF || height > 0x7FFFFFFF) {
         fprintf(stderr, "%s: frames of %ux%u cannot be rendered; width and height must be 1 or more, "
-                        "the width at most 536870911\n", NamesOf(*filter.layout).plugin, width, height);
+                        "the width at most 536870911\n", NamesOf(spec).plugin, width, height);
         return nullptr;
     }
     PositionRenderer* renderer = new (std::nothrow) PositionRenderer;
     if (!renderer)
         return nullptr;
-    renderer->filter = &filter;
+    renderer->spec = &spec;
     renderer->width = width;
     renderer->height = height;
     StartNativeHost(&renderer->host, width, height);
-    renderer->workers = StartRowWorkers(HelpersFor(uint64_t(width) * height * 4));
-    renderer->host.workers = renderer->workers;
     return renderer;
 }
 
@@ -28,14 +28,8 @@ void DeletePositionRenderer(PositionRenderer* renderer)
 {
     if (!renderer)
         return;
-    StopRowWorkers(renderer->workers);
+    StopNativeHost(&renderer->host);
     delete renderer;
-}
-
-static void CopyImage(const ImageView& out, const ImageView& in)
-{
-    for (uint32_t row = 0; row < in.height; ++row)
-        memmove(RowOf(out, row), RowOf(in, row), size_t(in.width) * 4);
 }
 
 void RenderAtPosition(PositionRenderer* renderer, const void* block, int64_t position, const ImageView& in,
@@ -46,6 +40,6 @@ void RenderAtPosition(PositionRenderer* renderer, const void* block, int64_t pos
             CopyImage(out, in);
         return;
     }
-    RenderWithHost(&renderer->host, renderer->filter->render, block, earlier, int32_t(position), in, out);
+    RenderWithHost(&renderer->host, renderer->spec->render, block, earlier, int32_t(position), in, out);
     FinishFrame(&renderer->host, ImageView{}, nullptr);
 }

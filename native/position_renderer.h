@@ -8,19 +8,18 @@
 
 #include "frame_supplier.h"
 #include "image_view.h"
-#include "native_filter.h"
+#include "../api/filter_spec.h"
 #include "native_host.h"
 #include "row_workers.h"
 
 struct PositionRenderer {
-    const NativeFilter* filter = nullptr;
+    const FilterSpec* spec = nullptr;
     uint32_t width = 0, height = 0;
     NativeHost host;
-    RowWorkers* workers = nullptr;
 };
 
 // Null, with one line on stderr, for a size no frame can have.
-PositionRenderer* NewPositionRenderer(const NativeFilter& filter, uint32_t width, uint32_t height);
+PositionRenderer* NewPositionRenderer(const FilterSpec& spec, uint32_t width, uint32_t height);
 void DeletePositionRenderer(PositionRenderer* renderer);
 
 // Renders the clip's frame at position (in) into out (memory apart from in's

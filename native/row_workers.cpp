@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-// Below this a frame is done on the caller's thread before helpers would wake.
+// Below this a pass is done on the caller's thread before helpers would wake.
 constexpr uint64_t kSmallestSharedFrame = 512 * 1024;
 // Beyond this many threads, memory bandwidth, not arithmetic, sets the pace.
 constexpr unsigned kMostThreads = 8;
@@ -143,9 +143,9 @@ void RunRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task
     FinishRows(workers);
 }
 
-unsigned HelpersFor(uint64_t frameBytes)
+unsigned HelpersFor(uint64_t bytesTouched)
 {
-    if (frameBytes < kSmallestSharedFrame)
+    if (bytesTouched < kSmallestSharedFrame)
         return 0;
     unsigned cores = std::thread::hardware_concurrency();
     unsigned threads = cores < kMostThreads ? cores : kMostThreads;

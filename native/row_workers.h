@@ -25,5 +25,6 @@ void RunRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task
 void StartRows(RowWorkers* workers, uint32_t rows, uint32_t bandRows, RowTask task, void* context);
 void FinishRows(RowWorkers* workers);
 
-// Helpers worth starting for frames of this many bytes on this machine.
-unsigned HelpersFor(uint64_t frameBytes);
+// Helpers worth starting on this machine for a pass that reads and writes
+// this many bytes (a frame's, or a frame's times the frames mixed into it).
+unsigned HelpersFor(uint64_t bytesTouched);

@@ -1,6 +1,7 @@
 // The library's one export, xFilter, and its attach routine.
 #include "filter.h"
 #include "resource_ids.h"
+#include "settings_dialog.h"
 
 #include <type_traits>
 
@@ -27,7 +28,7 @@ static short Setup(RecordHandle record)
     }
 
     INT_PTR endCode = DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_SETTINGS),
-                                      GetForegroundWindow(), filterDescriptor.settingsDlgProc,
+                                      GetForegroundWindow(), SettingsDlgProc,
                                       reinterpret_cast<LPARAM>(record));
     short result = endCode == 1 ? 0 : 1;
 

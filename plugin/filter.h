@@ -1,11 +1,15 @@
-// What each library hands to the shared entry point: its parameter block,
-// its renderer and its settings dialog.
+// What the shared entry point reads of its library's filter: the block's size
+// and rows and the renderer, drawn from the filter's spec at compile time, and
+// the settings dialog's hook. The library holds only these, none of the words
+// and titles the spec has for the other hosts.
 #pragma once
 
 #include <windows.h>
 
+#include "../api/filter_spec.h"
 #include "../api/host_api.h"
 #include "../api/param_field.h"
+#include "settings_dialog.h"
 
 enum { kMaxParamsSize = 16 };
 
@@ -15,10 +19,20 @@ struct FilterDescriptor {
     uint32_t fieldCount;
     // Renders one frame; params is the locked block (or the defaults).
     void (*render)(RecordHandle record, const void* params);
-    DLGPROC settingsDlgProc;
+    // What the settings dialog shows once a field has changed.
+    FieldChangedHook fieldChanged;
 };
 
-// Defined once per library.
+// fields: the spec's rows as ParamTableOf draws them, which the dialog reads too.
+template <size_t N>
+constexpr FilterDescriptor DescriptorOf(const FilterSpec& spec, const ParamField (&fields)[N],
+                                        FieldChangedHook fieldChanged)
+{
+    return FilterDescriptor{spec.blockSize, fields, uint32_t(N), spec.render, fieldChanged};
+}
+
+// Defined once per library. The linker lays read-only data out by section
+// name, one a variable: this one sorts before the field table, as it always has.
 extern const FilterDescriptor filterDescriptor;
 
 // The library's module handle, set at attach; the instance of its resources.

@@ -1,7 +1,7 @@
 // What the two settings dialogs (DIALOG 101) do alike. Their fields are rows
 // of the filter's ParamField table: filled, ranged, read and clamped from it.
 // Both end on OK and Cancel, open the About box, and show a span of frames in
-// seconds. Nothing here keeps state: each dialog holds its own three variables.
+// seconds. Nothing here keeps state: settings_dialog.cpp holds the dialog's three variables.
 #pragma once
 
 #include <windows.h>

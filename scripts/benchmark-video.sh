@@ -2,8 +2,9 @@
 # Real footage side by side with ffmpeg, as ratios from one run on this machine
 # (not a test: figures only). Run by scripts/benchmark.sh after building; on
 # its own it needs build/ and a display (it runs the filters' setup).
-#   (a) video: render-video against the ffmpeg peer (tmix) and the floor (a
-#       BGRA pipe with no filter), 300 frames of 1080p H.264, same encoder settings;
+#   (a) video: render-video, with the .prm under Wine and by name through the
+#       native plug-in, against the ffmpeg peer (tmix) and the floor (a BGRA
+#       pipe with no filter), 300 frames of 1080p H.264, same encoder settings;
 #   (b) PNG: preview.exe's image path against ffmpeg's, 120 frames of 1080p PNG;
 #   (c) pipe and ring: preview.exe from pipe to pipe and from ring to ring
 #       (Oskeret, every frame a hold point) against the raw pipe rate and the
@@ -11,7 +12,9 @@
 #   (d) native: the frei0r plug-ins in ffmpeg against ffmpeg's own filters and
 #       the floor of any frei0r filter (a plug-in that copies), 300 frames of
 #       1080p H.264, same encoder settings;
-#   (e) MLT: melt with the module's links against melt with no filter, and the
+#   (e) a long reach: render-video by name against the .prm, Lindqvar 255 x 4
+#       (1020 frames back) over 1500 frames of 320x180;
+#   (f) MLT: melt with the module's links against melt with no filter, and the
 #       frei0r plug-in in melt, 300 frames of 1080p H.264, same encoder
 #       settings, rendered on four threads as the editors render.
 set -euo pipefail
@@ -76,17 +79,24 @@ floor() {
 ours() {
     "$bin/render-video" "$bin/Lindqvar.prm" clip.mp4 ours.mp4 -y --set interval=1 --set count=4 -- -preset veryfast
 }
+by_name() {
+    "$bin/render-video" lindqvar clip.mp4 by-name.mp4 -y --set interval=1 --set count=4 -- -preset veryfast
+}
 measure peer peer
 measure floor floor
 measure ours ours
+measure by-name by_name
 printf '(a) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18), Lindqvar interval 1, count 4\n'
 printf '    peer  ffmpeg tmix=frames=5     %6s s wall %7s s CPU\n' "${wall[peer]}" "${cpu[peer]}"
 printf '    floor BGRA pipe, no filter     %6s s wall %7s s CPU\n' "${wall[floor]}" "${cpu[floor]}"
-printf '    ours  render-video             %6s s wall %7s s CPU\n' "${wall[ours]}" "${cpu[ours]}"
-printf '    ours/peer %s (goal <= 1.3, mark 1.0), ours/floor %s (goal <= 1.1), floor/peer %s; CPU ours/peer %s\n' \
+printf '    ours  render-video .prm        %6s s wall %7s s CPU\n' "${wall[ours]}" "${cpu[ours]}"
+printf '    ours  render-video by name     %6s s wall %7s s CPU\n' "${wall[by-name]}" "${cpu[by-name]}"
+printf '    .prm/peer %s (goal <= 1.3, mark 1.0), .prm/floor %s (goal <= 1.1), floor/peer %s; CPU .prm/peer %s\n' \
     "$(ratio "${wall[ours]}" "${wall[peer]}")" "$(ratio "${wall[ours]}" "${wall[floor]}")" \
     "$(ratio "${wall[floor]}" "${wall[peer]}")" "$(ratio "${cpu[ours]}" "${cpu[peer]}")"
-rm -f peer.mp4 floor.mp4 ours.mp4
+printf '    by name/peer %s (goal <= 1.1, mark 1.0); CPU by name/peer %s\n' \
+    "$(ratio "${wall[by-name]}" "${wall[peer]}")" "$(ratio "${cpu[by-name]}" "${cpu[peer]}")"
+rm -f peer.mp4 floor.mp4 ours.mp4 by-name.mp4
 
 # ---- (b) PNG ----
 mkdir png-in png-ours png-peer
@@ -117,22 +127,21 @@ through_preview() {
 # copies every frame out of its input slot and into its output slot.
 # usage: ring_driver LAUNCHER FILTER WxH FRAMES [preview options]
 ring_driver='
-import importlib.machinery, importlib.util, subprocess, sys, threading
+import os, subprocess, sys, threading
 launcher, filter_path, size, count, *options = sys.argv[1:]
 count, (width, height) = int(count), (int(n) for n in size.split("x"))
-loader = importlib.machinery.SourceFileLoader("render_video", launcher)
-rv = importlib.util.module_from_spec(importlib.util.spec_from_loader("render_video", loader))
-loader.exec_module(rv)
-R, tools = rv.Ring, rv.find_tools()
-rings = [R("/dev/shm", tag, width, height) for tag in ("in", "out")]
+sys.path.insert(0, launcher)  # the launcher is a zip of its modules
+from render_video import hosts, ring as R
+wine = hosts.find_wine(os.path.dirname(launcher))
+rings = [R.Ring("/dev/shm", tag, width, height, str) for tag in ("in", "out")]
 frames = open("frames.bgra", "rb")
 for view in rings[0].views:
     frames.readinto(view)
-preview = subprocess.Popen(["wine", tools.preview, rv.windows_path(filter_path), "--rate", "30",
-                            "--input", "ring:" + rv.windows_path(rings[0].path),
-                            "--out", "ring:" + rv.windows_path(rings[1].path), *options],
-                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=tools.environment)
-bell = rv.Bell(preview.stdin.fileno(), preview.stdout.fileno())
+preview = subprocess.Popen(["wine", wine.preview, hosts.windows_path(filter_path), "--rate", "30",
+                            "--input", "ring:" + hosts.windows_path(rings[0].path),
+                            "--out", "ring:" + hosts.windows_path(rings[1].path), *options],
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=wine.environment)
+bell = R.Bell(preview.stdin.fileno(), preview.stdout.fileno())
 threading.Thread(target=lambda: (preview.wait(), bell.stop()), daemon=True).start()
 def feed(ring=rings[0]):
     for n in range(count):
@@ -205,7 +214,22 @@ printf '    oskeret/floor %s (goal <= 1.1), oskeret/fps %s\n' \
     "$(ratio "${wall[native-oskeret]}" "${wall[native-floor]}")" "$(ratio "${wall[native-oskeret]}" "${wall[native-fps]}")"
 rm -f native.mp4
 
-# ---- (e) MLT ----
+# ---- (e) a long reach ----
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x180:rate=30:duration=50 -c:v libx264 -preset veryfast \
+    -pix_fmt yuv420p reach.mp4
+reach() { "$bin/render-video" "$1" reach.mp4 "reach-$2.mp4" -y --set interval=4 --set count=255 -- -preset veryfast; }
+measure reach-prm reach "$bin/Lindqvar.prm" prm
+measure reach-name reach lindqvar name
+fps1500() { awk -v t="$1" 'BEGIN { printf "%.1f", 1500 / t }'; }
+printf '(e) 1500 frames 320x180 H.264 -> H.264, Lindqvar interval 4, count 255 (1020 frames back)\n'
+printf '    render-video Lindqvar.prm      %6s fps (%s s wall, %s s CPU)\n' "$(fps1500 "${wall[reach-prm]}")" \
+    "${wall[reach-prm]}" "${cpu[reach-prm]}"
+printf '    render-video lindqvar          %6s fps (%s s wall, %s s CPU)\n' "$(fps1500 "${wall[reach-name]}")" \
+    "${wall[reach-name]}" "${cpu[reach-name]}"
+printf '    by name/.prm frame rate %s (goal >= 5)\n' "$(ratio "${wall[reach-prm]}" "${wall[reach-name]}")"
+rm -f reach.mp4 reach-prm.mp4 reach-name.mp4
+
+# ---- (f) MLT ----
 # MLT reads one module folder: Debian's modules and the build's, side by side.
 mkdir "$work/mlt-7"
 ln -s /usr/lib/x86_64-linux-gnu/mlt-7/*.so "$root"/build/native/mlt/lib/mlt-7/*.so "$work/mlt-7/"
@@ -217,7 +241,7 @@ measure melt-oskeret in_melt -link oskeret  # interval 8
 measure melt-lindqvar-filter in_melt -attach lindqvar interval=1 count=4
 measure melt-oskeret-filter in_melt -attach oskeret
 measure melt-frei0r in_melt -attach frei0r.lindqvar interval=0.0000152590 count=0.0156863
-printf '(e) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18), melt on four threads (real_time=-4)\n'
+printf '(f) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18), melt on four threads (real_time=-4)\n'
 printf '    floor melt, no filter           %6s s wall %7s s CPU\n' "${wall[melt-none]}" "${cpu[melt-none]}"
 printf '    ours  -link lindqvar 1, 4       %6s s wall %7s s CPU\n' "${wall[melt-lindqvar]}" "${cpu[melt-lindqvar]}"
 printf '    ours  -link oskeret 8           %6s s wall %7s s CPU\n' "${wall[melt-oskeret]}" "${cpu[melt-oskeret]}"

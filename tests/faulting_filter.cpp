@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "api/host_api.h"
+#include "../api/host_api.h"
 
 static int32_t FaultFrame()
 {

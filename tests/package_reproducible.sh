@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt preview.exe render-video"
-expected_linux="CHANGELOG.md LICENSE README.txt lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
+expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
                 lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
                 share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
                 share/kdenlive/effects/oskeret.xml
@@ -57,7 +57,7 @@ name=$(basename "${zips[0]}")
 cmp "${zips[0]}" "$second/dist/$name" || { echo "$name differs between the two builds"; exit 1; }
 
 python3 - "${zips[0]}" "$expected" "$first/src/CHANGELOG.md" "$first" "$second" <<'PY'
-import re, sys, zipfile
+import io, re, sys, zipfile
 path, expected, changelog, *trees = sys.argv[1:]
 with open(changelog, encoding="utf-8") as f:
     date = next(re.match(r"## \S+ \((\d+)-(\d+)-(\d+)\)", line) for line in f if line.startswith("## "))
@@ -75,8 +75,10 @@ with zipfile.ZipFile(path) as archive:
         if info.date_time != midnight:
             sys.exit(f"{name} carries the time {info.date_time}, not {midnight} of CHANGELOG.md's newest entry")
         if name == "render-video":
-            if b"\r" in data or not data.startswith(b"#!") or (info.external_attr >> 16) & 0o777 != 0o755:
-                sys.exit(f"{name} must keep its bytes and its mode rwxr-xr-x")
+            # One runnable file: the launcher's modules zipped behind a #! line.
+            runnable = data.startswith(b"#!/usr/bin/python3") and zipfile.is_zipfile(io.BytesIO(data))
+            if not runnable or (info.external_attr >> 16) & 0o777 != 0o755:
+                sys.exit(f"{name} must be the packed launcher, with its mode rwxr-xr-x")
         elif info.create_system != 0 or info.external_attr != 0:
             sys.exit(f"{name} carries a mode or attributes ({info.create_system}, {info.external_attr:#x})")
         if name in ("README.txt", "LICENSE", "CHANGELOG.md"):
@@ -117,7 +119,7 @@ with tarfile.open(path) as archive:
     for member in members:
         if member.uid or member.gid or member.uname or member.gname:
             sys.exit(f"{member.name} carries an owner")
-        wanted = 0o755 if member.isdir() or member.name.endswith(".so") else 0o644
+        wanted = 0o755 if member.isdir() or member.name.endswith((".so", "/bin/render-video")) else 0o644
         if member.mode != wanted:
             sys.exit(f"{member.name} has mode {oct(member.mode)}, not {oct(wanted)}")
         if member.isfile():

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "blend/blend_ids.h"
-#include "plugin/resource_ids.h"
+#include "../blend/blend_ids.h"
+#include "../plugin/resource_ids.h"
 #include "testhost/plugin_library.h"
 #include "testhost/resource_reader.h"
 

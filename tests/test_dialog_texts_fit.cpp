@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/resource_ids.h"
+#include "../plugin/resource_ids.h"
 #include "testhost/plugin_library.h"
 #include "testhost/resource_reader.h"
 

@@ -1,12 +1,13 @@
-// Each filter's layout tells the tools how far back a block makes it reach and
+// Each filter's spec tells the tools how far back a block makes it reach and
 // how often it holds: held against what the real library asks of the host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <list>
 
-#include "blend/blend_params.h"
-#include "hold/hold_params.h"
+#include "../blend/blend_spec.h"
+#include "../hold/hold_spec.h"
+#include "../registry/filter_registry.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"
 
@@ -15,15 +16,17 @@ namespace {
 const int32_t kFrameDuration = 20;  // 600 units a second: 30 fps
 
 struct ReachCase {
-    const FilterLayout* layout;
-    const char* file;
+    const FilterSpec* spec;
     std::vector<uint32_t> block;
 };
+
+// The library a spec's filter ships as: its display name, .prm.
+std::string LibraryFile(const FilterSpec& spec) { return std::string(spec.displayName) + ".prm"; }
 
 // The most frames back the library asks for over a run of output frames.
 int64_t FurthestRequest(const ReachCase& c, bool fields, int32_t firstFrame, int32_t frames)
 {
-    PluginLibrary library(c.file);
+    PluginLibrary library(LibraryFile(*c.spec).c_str());
     EXPECT_TRUE(library.Loaded()) << library.Path();
     FakeHost host;
     host.SetTimeBase(600, fields ? kFrameDuration / 2 : kFrameDuration);
@@ -47,20 +50,20 @@ int64_t FurthestRequest(const ReachCase& c, bool fields, int32_t firstFrame, int
 TEST(FilterLayouts, ReachIsWhatTheLibraryAsksFor)
 {
     const ReachCase cases[] = {
-        {&kBlendLayout, "Lindqvar.prm", {4, 4, 20, 5}},
-        {&kBlendLayout, "Lindqvar.prm", {1, 1, 20, 5}},
-        {&kBlendLayout, "Lindqvar.prm", {3, 255, 50, 50}},
-        {&kBlendLayout, "Lindqvar.prm", {2, 1000, 50, 50}},  // no more than 255 steps
-        {&kBlendLayout, "Lindqvar.prm", {0, 4, 50, 50}},     // no trail at all
-        {&kHoldLayout, "Oskeret.prm", {8}},
-        {&kHoldLayout, "Oskeret.prm", {1}},
-        {&kHoldLayout, "Oskeret.prm", {5}},
+        {&kBlendSpec, {4, 4, 20, 5}},
+        {&kBlendSpec, {1, 1, 20, 5}},
+        {&kBlendSpec, {3, 255, 50, 50}},
+        {&kBlendSpec, {2, 1000, 50, 50}},  // no more than 255 steps
+        {&kBlendSpec, {0, 4, 50, 50}},     // no trail at all
+        {&kHoldSpec, {8}},
+        {&kHoldSpec, {1}},
+        {&kHoldSpec, {5}},
     };
     for (const ReachCase& c : cases)
         for (bool fields : {false, true}) {
-            std::string what = std::string(c.layout->displayName) + " " + std::to_string(c.block[0]) +
+            std::string what = std::string(c.spec->displayName) + " " + std::to_string(c.block[0]) +
                                (fields ? " fields" : "");
-            int64_t reach = c.layout->reachFrames(c.block.data());
+            int64_t reach = c.spec->reachFrames(c.block.data());
             // Late enough in the clip for the whole reach, and over a whole hold period.
             int32_t first = int32_t(reach + 100);
             EXPECT_EQ(FurthestRequest(c, fields, first, 12), reach) << what;
@@ -71,7 +74,7 @@ TEST(FilterLayouts, ReachIsWhatTheLibraryAsksFor)
 // then the frames its getFrame calls render, as the preview's host serves them.
 std::vector<int32_t> RequestTrace(const ReachCase& c, bool fields, int32_t frames)
 {
-    PluginLibrary library(c.file);
+    PluginLibrary library(LibraryFile(*c.spec).c_str());
     FakeHost host;
     host.SetTimeBase(600, fields ? kFrameDuration / 2 : kFrameDuration);
     host.SetFieldRendering(fields);
@@ -116,20 +119,20 @@ int LruRedecodes(const std::vector<int32_t>& trace, int64_t capacity)
 TEST(FilterLayouts, CacheFramesAreJustEnoughForTheLibrarysRequests)
 {
     const ReachCase cases[] = {
-        {&kBlendLayout, "Lindqvar.prm", {4, 4, 20, 5}},
-        {&kBlendLayout, "Lindqvar.prm", {1, 4, 20, 5}},
-        {&kBlendLayout, "Lindqvar.prm", {4, 12, 20, 5}},
-        {&kBlendLayout, "Lindqvar.prm", {3, 1, 20, 5}},
-        {&kBlendLayout, "Lindqvar.prm", {0, 4, 50, 50}},
-        {&kHoldLayout, "Oskeret.prm", {8}},
-        {&kHoldLayout, "Oskeret.prm", {1}},
+        {&kBlendSpec, {4, 4, 20, 5}},
+        {&kBlendSpec, {1, 4, 20, 5}},
+        {&kBlendSpec, {4, 12, 20, 5}},
+        {&kBlendSpec, {3, 1, 20, 5}},
+        {&kBlendSpec, {0, 4, 50, 50}},
+        {&kHoldSpec, {8}},
+        {&kHoldSpec, {1}},
     };
     for (const ReachCase& c : cases)
         for (bool fields : {false, true}) {
-            std::string what = std::string(c.layout->displayName) + " " + std::to_string(c.block[0]) + "/" +
+            std::string what = std::string(c.spec->displayName) + " " + std::to_string(c.block[0]) + "/" +
                                std::to_string(c.block.size() > 1 ? c.block[1] : 0) + (fields ? " fields" : "");
-            int64_t frames = c.layout->cacheFrames(c.block.data());
-            std::vector<int32_t> trace = RequestTrace(c, fields, int32_t(3 * c.layout->reachFrames(c.block.data()) + 20));
+            int64_t frames = c.spec->cacheFrames(c.block.data());
+            std::vector<int32_t> trace = RequestTrace(c, fields, int32_t(3 * c.spec->reachFrames(c.block.data()) + 20));
             EXPECT_EQ(LruRedecodes(trace, frames), 0) << what << ": " << frames << " frames";
             if (frames > 1) {
                 EXPECT_GT(LruRedecodes(trace, frames - 1), 0) << what << ": " << frames - 1 << " frames do too";
@@ -145,7 +148,7 @@ TEST(FilterLayouts, HeldFrameIsTheLastHoldPoint)
         FakeHost host;
         host.SetTimeBase(600, kFrameDuration);
         host.SetParamsHandle(host.NewBlock({interval}));
-        int64_t period = kHoldLayout.holdPeriod(&interval);
+        int64_t period = kHoldSpec.holdPeriod(&interval);
         for (int32_t n = 0; n < 20; ++n) {
             host.StartOver();
             host.SetTime(n * kFrameDuration);
@@ -156,17 +159,29 @@ TEST(FilterLayouts, HeldFrameIsTheLastHoldPoint)
             EXPECT_EQ(shown, n - n % period) << "interval " << interval << " frame " << n;
         }
     }
-    EXPECT_EQ(kBlendLayout.holdPeriod(nullptr), 0);
+    EXPECT_EQ(kBlendSpec.holdPeriod(nullptr), 0);
 }
 
+// Every filter the registry lists, with words for every host: its titles,
+// and each field's unit, help and slider label, the field inside the block.
 TEST(FilterLayouts, EveryFieldHasItsWords)
 {
-    for (const FilterLayout* layout : {&kBlendLayout, &kHoldLayout})
-        for (uint32_t i = 0; i < layout->fieldCount; ++i) {
-            EXPECT_STRNE(layout->help[i].unit, "") << layout->fields[i].name;
-            EXPECT_STRNE(layout->help[i].help, "") << layout->fields[i].name;
-            EXPECT_LE(layout->fields[i].offset + 4, layout->blockSize) << layout->fields[i].name;
+    ASSERT_GE(kFilterCount, 2u);
+    for (size_t f = 0; f < kFilterCount; ++f) {
+        const FilterSpec& spec = *kFilters[f];
+        PluginLibrary library(LibraryFile(spec).c_str());
+        EXPECT_TRUE(library.Loaded()) << library.Path();
+        for (const char* title : {spec.titles.nameEn, spec.titles.nameJa, spec.titles.descriptionEn,
+                                  spec.titles.descriptionJa})
+            EXPECT_STRNE(title, "") << spec.displayName;
+        for (uint32_t i = 0; i < spec.fieldCount; ++i) {
+            const FieldSpec& field = spec.fields[i];
+            EXPECT_STRNE(field.unit, "") << field.param.name;
+            EXPECT_STRNE(field.help, "") << field.param.name;
+            EXPECT_STRNE(field.labelJa, "") << field.param.name;
+            EXPECT_LE(field.param.offset + 4, spec.blockSize) << field.param.name;
         }
+    }
 }
 
 }  // namespace

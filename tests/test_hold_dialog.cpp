@@ -7,7 +7,7 @@
 
 #include <commctrl.h>
 
-#include "plugin/resource_ids.h"
+#include "../plugin/resource_ids.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../registry/filter_registry.h"
 #include "testhost/plugin_library.h"
 
 namespace {
@@ -239,16 +240,24 @@ std::string WhyForbidden(const Import& import)
 }
 
 struct Library {
-    const char* name;
-    const char* fileName;
+    std::string name;
+    std::string fileName;
 };
-const Library kLibraries[] = {{"Lindqvar", "Lindqvar.prm"}, {"Oskeret", "Oskeret.prm"}};
+
+// Every filter's library, as the registry lists them.
+std::vector<Library> Libraries()
+{
+    std::vector<Library> libraries;
+    for (size_t i = 0; i < kFilterCount; ++i)
+        libraries.push_back(Library{kFilters[i]->displayName, std::string(kFilters[i]->displayName) + ".prm"});
+    return libraries;
+}
 
 class LibraryReach : public testing::TestWithParam<Library> {};
 
 TEST_P(LibraryReach, ImportsOnlyWhatTheListAllows)
 {
-    PeFile file(BesideProgram(GetParam().fileName));
+    PeFile file(BesideProgram(GetParam().fileName.c_str()));
     ASSERT_EQ(file.Error(), "") << GetParam().fileName;
     ASSERT_FALSE(file.Imports().empty()) << "read no imports at all";
     EXPECT_EQ(file.DelayImportBytes(), 0u) << "delay-loaded imports escape the list";
@@ -267,14 +276,14 @@ TEST_P(LibraryReach, ImportsOnlyWhatTheListAllows)
 
 TEST_P(LibraryReach, ExportsXFilterOnly)
 {
-    PeFile file(BesideProgram(GetParam().fileName));
+    PeFile file(BesideProgram(GetParam().fileName.c_str()));
     ASSERT_EQ(file.Error(), "") << GetParam().fileName;
     EXPECT_EQ(file.ExportNames(), std::vector<std::string>{"xFilter"});
     EXPECT_EQ(file.ExportedFunctions(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLibraries, LibraryReach, testing::ValuesIn(kLibraries),
-                         [](const testing::TestParamInfo<Library>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryLibrary, LibraryReach, testing::ValuesIn(Libraries()),
+                         [](const testing::TestParamInfo<Library>& info) { return info.param.name; });
 
 // preview.exe is one file: zlib and the C++ runtime are linked in, so every
 // library it imports is one that Windows itself carries. (Wine's system folder
@@ -309,7 +318,10 @@ TEST(AllowedImports, EveryEntryHasAReasonAndNoneIsForbidden)
     ASSERT_FALSE(list.empty());
     for (const Allowed& entry : list) {
         std::string where = entry.library + " " + entry.import.Text();
-        EXPECT_TRUE(entry.library == "both" || entry.library == "Lindqvar" || entry.library == "Oskeret") << where;
+        bool known = entry.library == "both";
+        for (const Library& library : Libraries())
+            known = known || entry.library == library.name;
+        EXPECT_TRUE(known) << where << ": no library of that name";
         EXPECT_FALSE(entry.reason.empty()) << where << " has no reason";
         EXPECT_EQ(WhyForbidden(entry.import), "") << where;
     }

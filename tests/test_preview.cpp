@@ -14,7 +14,7 @@
 
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
-#include "../tools/hostkit/pixel_mix.h"
+#include "../mix/pixel_mix.h"
 #include "image_sequence.h"
 #include "interruption.h"
 #include "options.h"

@@ -57,8 +57,9 @@ ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=24:duration=1 -f lavfi -i t
 ffmpeg -v error -i vfr-24-30.mp4 -c copy vfr-24-30.mkv || exit 1
 ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=30:duration=2 -vf "select='not(eq(mod(n\,7)\,3))'" \
     -fps_mode vfr -c:v libx264 -pix_fmt yuv420p vfr-drops.mp4 || exit 1
-# An odd size, which 4:2:0 cannot hold.
+# An odd size, which 4:2:0 cannot hold: both sides, and the width alone.
 ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -vf scale=97:65 -c:v ffv1 -pix_fmt bgr0 odd.mkv || exit 1
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -vf scale=97:64 -c:v ffv1 -pix_fmt bgr0 odd-width.mkv || exit 1
 # RGBA frames whose alpha runs from 0 at the left to 252 at the right.
 mkdir rgba
 ffmpeg -v error -f lavfi -i "testsrc2=size=64x48:rate=25:duration=0.4,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='4*X'" \
@@ -72,6 +73,8 @@ ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -f lavfi -i
 ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=30:duration=4 -c:v libx264 -pix_fmt yuv420p -movflags +faststart full.mp4 &&
     ffmpeg -v error -i full.mp4 -c copy full.mkv || exit 1
 for kind in mp4 mkv; do head -c $(($(stat -c %s full.$kind) / 2)) full.$kind >half.$kind; done
+# A few percent short of the duration its header states: 112 or so of 120.
+head -c $(($(stat -c %s full.mkv) * 93 / 100)) full.mkv >nearly.mkv
 # Numbered frames 0001 to 0010 without 0005.
 mkdir gap
 ffmpeg -v error -f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 -start_number 1 gap/%04d.png && rm gap/0005.png || exit 1
@@ -231,6 +234,7 @@ variable-24-then-30-mkv|vfr-24-30.mkv|vfr-mkv.mkv||h264 yuv420p 96x64|60|30000/1
 variable-frames-dropped|vfr-drops.mp4|vfr-drops-out.mp4||h264 yuv420p 96x64|59|30/1|||made constant at its nominal 30 fps
 odd-size-mp4-as-4:4:4|odd.mkv|odd.mp4||h264 yuv444p 97x65|10|25/1|||encoded 4:4:4
 odd-size-mkv-as-4:4:4|odd.mkv|odd-out.mkv||h264 yuv444p 97x65|10|25/1|||encoded 4:4:4
+odd-width-only-as-4:4:4|odd-width.mkv|odd-width.mp4||h264 yuv444p 97x64|10|25/1|||97x64 has an odd side
 alpha-into-mov-as-prores-4444|rgba/%04d.png|alpha.mov||prores yuva444p12le 64x48|10|25/1||2|keeps it as ProRes 4444
 alpha-into-mkv-as-ffv1|rgba/%04d.png|alpha.mkv||ffv1 bgra 64x48|10|25/1||0|keeps it as lossless FFV1
 alpha-into-mp4-dropped-with-a-line|rgba/%04d.png|alpha.mp4||h264 yuv420p 64x48|10|25/1|||it is dropped
@@ -341,6 +345,7 @@ url-unreachable||Oskeret.prm http://127.0.0.1:9/clip.mp4 x.mp4|1|^render-video: 
 no-video-stream||Oskeret.prm sound-only.flac x.mp4|1|^render-video: sound-only.flac has no video stream$
 sequence-with-a-gap||Oskeret.prm "gap/%04d.png" x.mp4|1|^render-video: gap/0005.png: frame missing \(gap/0006.png exists\)$
 cut-matroska||Oskeret.prm half.mkv x.mp4|1|^render-video: half.mkv ended after 54 of the 120 frames its duration promises \(File ended prematurely\): nothing written; give --allow-short to keep what came$
+nearly-all-frames||Oskeret.prm nearly.mkv x.mp4|1|^render-video: nearly.mkv ended after 1[01][0-9] of the 120 frames its duration promises .*: nothing written; give --allow-short to keep what came$
 cut-faststart-mp4||Oskeret.prm half.mp4 x.mp4|1|^render-video: half.mp4 ended after [0-9]+ of the 120 frames its header promises .*: nothing written; give --allow-short to keep what came$
 frames-beyond-the-input||Oskeret.prm ntsc.mp4 x.mp4 --frames 500|1|^render-video: ntsc.mp4 ended after 24 frames, before the 500 --frames asks for: nothing written; give --allow-short to keep what came$
 output-folder-missing||Oskeret.prm ntsc.mp4 no/such/folder/x.mp4|1|^render-video: cannot write no/such/folder/x.mp4: the folder no/such/folder does not exist$
@@ -360,7 +365,12 @@ rate-for-a-video||Oskeret.prm ntsc.mp4 x.mp4 --rate 25|2|^render-video: --rate i
 rate-not-a-rate||Oskeret.prm "gap/%04d.png" x.mp4 --frames 4 --rate 2x5|2|^render-video: --rate 2x5: not a frame rate such as
 rate-too-fine||Oskeret.prm "gap/%04d.png" x.mp4 --frames 4 --rate 115000/3991|2|^render-video: --rate 115000/3991: too fine for the host.s clock
 unknown-option||Oskeret.prm ntsc.mp4 x.mp4 --colour red|2|^render-video: unknown option --colour
-too-few-arguments||Oskeret.prm ntsc.mp4|2|^render-video: needs FILTER.prm INPUT OUTPUT
+too-few-arguments||Oskeret.prm ntsc.mp4|2|^render-video: needs FILTER INPUT OUTPUT \(FILTER: a .prm, or a name such as lindqvar\)
+filter-name-unknown||nosuch ntsc.mp4 x.mp4|1|^render-video: nosuch: no such filter: no nosuch.so in FREI0R_PATH
+fields-by-name||oskeret ntsc.mp4 x.mp4 --fields|2|^render-video: --fields: the native oskeret renders whole frames only; give Oskeret.prm for field rendering
+dialog-by-name||lindqvar ntsc.mp4 x.mp4 --dialog|2|^render-video: --dialog: the native lindqvar has no settings dialog
+by-name-refuses-a-setting||oskeret ntsc.mp4 setting.mp4 --set nosuch=1|1|^render-video: --set nosuch: Oskeret has no such value \(it has interval\)$
+by-name-setting-not-a-number||oskeret ntsc.mp4 setting.mp4 --set interval=abc|1|^render-video: --set interval=abc: not a whole number$
 filter-refuses-a-setting||Oskeret.prm ntsc.mp4 setting.mp4 --set nosuch=1|1|^render-video: preview: --set nosuch: Oskeret has no such value
 setting-not-a-number||Oskeret.prm ntsc.mp4 setting.mp4 --set interval=abc|1|^render-video: preview: --set interval=abc: not a whole number$
 dialog-without-a-display|-u DISPLAY|Oskeret.prm ntsc.mp4 dialog.mp4 --dialog|1|^render-video: --dialog shows the settings dialog, which needs a display: \$DISPLAY is not set$
@@ -534,6 +544,8 @@ while IFS='|' read -r signal whom started how code; do
     fi
 done <<'EOF'
 INT|launcher|plainly|with_display|130
+HUP|launcher|plainly|with_display|129
+HUP|group|plainly|without_display|129
 TERM|launcher|plainly|with_display|143
 INT|group|plainly|with_display|130
 TERM|group|plainly|with_display|143
@@ -542,6 +554,380 @@ INT|launcher|plainly|without_display|130
 TERM|group|plainly|without_display|143
 INT|group|ctrl-c-ignored|without_display|130
 EOF
+# ---- killed: nothing left, from the first millisecond ----
+# A SIGKILL gives the launcher no chance: its guard stops what it started and
+# removes its rings and its temporary output.
+# when | display
+while IFS='|' read -r when how; do
+    row="killed-$when-$how"
+    mkdir "$row"
+    starter=(env RENDER_VIDEO_ROW="$work/$row")
+    [ "$how" = without_display ] && starter=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$headless" "${starter[@]:1}")
+    "${starter[@]}" "$launcher" Oskeret.prm long.mp4 "$row/out.mp4" -- -preset ultrafast 2>"err-$row" &
+    pid=$!
+    if [ "$when" = mid-run ]; then
+        for _ in $(seq 300); do
+            part=$(compgen -G "$row/.out.mp4.*" | head -n 1)
+            [ -n "$part" ] && [ -s "$part" ] && break
+            sleep 0.1
+        done
+    else
+        sleep "$when"
+    fi
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    sleep 1
+    left=$(ls -A "$row" | tr '\n' ' ') running=$(marked_processes "$work/$row") rings=$(rings_of "$pid")
+    if [ -n "$left$rings" ]; then
+        fail "$row" "left behind: $left$rings"
+    elif [ -n "$running" ]; then
+        fail "$row" "still running: $running"
+    else
+        pass "$row: nothing left, nothing running"
+    fi
+done <<'EOF'
+mid-run|with_display
+mid-run|without_display
+0.3|with_display
+0.7|without_display
+EOF
+# What a run killed without its guard left (the machine went down) goes with
+# the next run into the folder: only names of ours whose process is gone.
+mkdir sweep
+dead=$(sh -c 'echo $$')
+bash -c 'exec -a render-video-standing-in sleep 60' &
+alive=$!
+for name in ".out.mp4.render-video-$dead-abcd1234.part" ".f%04d.png.render-video-$dead-abcd1234.part/" \
+    ".out.mp4.render-video-$alive-abcd1234.part" ".out.mp4.abcd1234.part" "notes.render-video-$dead-abcd1234.part"; do
+    case $name in */) mkdir "sweep/$name" && touch "sweep/$name/f0000.png" ;; *) printf 'x' >"sweep/$name" ;; esac
+done
+"$launcher" Oskeret.prm lossless.mkv sweep/new.mkv </dev/null 2>err-sweep
+left=$(ls -A sweep | sort | tr '\n' ' ')
+expected=$(printf '%s\n' ".out.mp4.abcd1234.part" ".out.mp4.render-video-$alive-abcd1234.part" new.mkv \
+    "notes.render-video-$dead-abcd1234.part" | sort | tr '\n' ' ')
+kill "$alive"; wait "$alive" 2>/dev/null
+if [ "$left" = "$expected" ]; then
+    pass "a dead run's temporary files swept by the next run, nothing else"
+else
+    fail "sweep" "the folder holds '$left', not '$expected'"
+fi
+
+# ---- a signal early in a run: the same as later ----
+# INT ignored on entry (a script's background job) and at its default (a
+# terminal's job), before the launcher has started anything.
+# signal | started | seconds | display | exit code
+while IFS='|' read -r signal started delay how code; do
+    row="early-$signal-$started-$delay-$how"
+    mkdir "$row"
+    starter=(env RENDER_VIDEO_ROW="$work/$row")
+    [ "$how" = without_display ] && starter=(env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$headless" "${starter[@]:1}")
+    [ "$started" = ctrl-c-ignored ] && starter+=(bash -c 'trap "" INT; exec "$@"' starter)
+    "${starter[@]}" "$launcher" Oskeret.prm lossless.mkv "$row/out.mp4" 2>"err-$row" &
+    pid=$!
+    sleep "$delay"
+    kill "-$signal" "$pid"
+    wait "$pid"
+    status=$?
+    sleep 0.3
+    left=$(ls -A "$row" | tr '\n' ' ') running=$(marked_processes "$work/$row")
+    if [ $status -ne "$code" ]; then
+        fail "$row" "exit $status, not $code: $(cat "err-$row")"
+    elif [ -n "$left" ] || [ -n "$running" ]; then
+        fail "$row" "left behind: $left $running"
+    elif [ "$(cat "err-$row")" != 'render-video: interrupted: nothing written' ]; then
+        fail "$row" "not the one line saying so: $(cat "err-$row")"
+    else
+        pass "$row: exit $code, nothing left"
+    fi
+done <<'EOF'
+INT|ctrl-c-ignored|0.1|with_display|130
+INT|ctrl-c-ignored|0.2|without_display|130
+INT|ctrl-c-ignored|0.3|with_display|130
+INT|plainly|0.1|without_display|130
+INT|plainly|0.2|with_display|130
+INT|plainly|0.3|without_display|130
+TERM|plainly|0.15|with_display|143
+EOF
 set +m
+
+# ---- by name: the native plug-in in ffmpeg, with no Wine, the same frames ----
+# PATH holds ffmpeg and nothing of Wine's: a run by name must not need it.
+mkdir no-wine
+ln -s "$(command -v ffmpeg)" no-wine/ffmpeg && ln -s "$(command -v ffprobe)" no-wine/ffprobe
+# name | input | filter | options
+while IFS='|' read -r name input filter options; do
+    read -ra args <<<"$options"
+    lower=$(tr 'A-Z' 'a-z' <<<"$filter")
+    "$launcher" "$filter.prm" "$input" "prm-$name.mkv" "${args[@]}" -- -c:v ffv1 -pix_fmt bgra </dev/null 2>"err-prm-$name"
+    env PATH="$work/no-wine" "$launcher" "$lower" "$input" "name-$name.mkv" "${args[@]}" -- -c:v ffv1 -pix_fmt bgra \
+        </dev/null 2>"err-name-$name"
+    status=$?
+    by_prm=$(frame_hashes "prm-$name.mkv") by_name=$(frame_hashes "name-$name.mkv")
+    if [ $status -ne 0 ]; then
+        fail "by-name-$name" "render-video $lower failed: $(tail -n 1 "err-name-$name")"
+    elif [ -z "$by_prm" ] || [ "$by_prm" != "$by_name" ]; then
+        fail "by-name-$name" "frames differ from $filter.prm's ($(wc -l <<<"$by_name") against $(wc -l <<<"$by_prm"))"
+    elif [ "$(probe "name-$name.mkv" a:0 stream=codec_name)" != "$(probe "prm-$name.mkv" a:0 stream=codec_name)" ]; then
+        fail "by-name-$name" "the sound differs from $filter.prm's run"
+    else
+        pass "by-name-$name: $(wc -l <<<"$by_name") frames equal $filter.prm's, with no Wine on PATH"
+    fi
+done <<'EOF'
+lindqvar-defaults|lossless.mkv|Lindqvar|
+lindqvar-short-trail|lossless.mkv|Lindqvar|--set interval=1 --set count=3 --set startLevel=60
+lindqvar-beyond-the-cache|far.mkv|Lindqvar|--set interval=2 --set count=25 --set startLevel=50 --set endLevel=50 --cache 16
+lindqvar-odd-width-97|odd.mkv|Lindqvar|--set interval=1 --set count=4
+oskeret-interval-3|lossless.mkv|Oskeret|--set interval=3
+oskeret-ntsc-with-sound|ntsc.mp4|Oskeret|--set interval=2
+EOF
+# A value outside the dialog's range: the .prm takes it as given, the native
+# plug-in clamps it, and each says so.
+env PATH="$work/no-wine" "$launcher" lindqvar lossless.mkv clamped.mkv --set count=300 </dev/null 2>err-clamped
+if grep -q '^render-video: warning: count 300 is outside 1..255, which the settings dialog keeps; the native lindqvar uses 255$' err-clamped; then
+    pass "by name, a value outside the range: one warning with the value used"
+else
+    fail "by-name-clamped" "$(cat err-clamped)"
+fi
+# The rate rule the native core reads --rate by is preview.exe's: the same
+# rationals for the same texts, asked of preview.exe itself.
+rates=25,29.97,59.94,23.976,23.98,119.88,12.5,59.9,99.9,30000/1001,24000/1001,60
+theirs=$(wine "$preview" --time-base "$rates" </dev/null 2>/dev/null | tr -d '\r' | awk '{ print $1, $2 / $3 }')
+ours=$("$python" -c '
+import sys; sys.path.insert(0, sys.argv[1])
+from render_video.timing import read_rate
+for text in sys.argv[2].split(","):
+    print(text, "%g" % read_rate(text))' "$launcher" "$rates")
+theirs=$(awk '{ printf "%s %g\n", $1, $2 }' <<<"$theirs")
+if [ -n "$theirs" ] && [ "$theirs" = "$ours" ]; then
+    pass "by name, --rate is read as preview.exe reads it ($rates)"
+else
+    fail "by-name-rate-rule" "$(diff <(echo "$theirs") <(echo "$ours") | tr '\n' ' ')"
+fi
+# Frame patterns: the launcher's reading (as ffmpeg reads them) and
+# preview.exe's take and refuse the same ones.
+patterns='pat/f%04d.png pat/f%d.png pat/100%%/%03d.png pat/x%d%d.png pat/plain.png pat/%s.png pat/a%%d.png'
+ours=$("$python" -c '
+import sys; sys.path.insert(0, sys.argv[1])
+from render_video.pattern import split_pattern
+for text in sys.argv[2].split():
+    print(text, "refused" if split_pattern(text) is None else "taken")' "$launcher" "$patterns")
+theirs=$(for pattern in $patterns; do
+    said=$(wine "$preview" Oskeret.prm --input "$pattern" --out pat-out </dev/null 2>&1)
+    if grep -q 'needs exactly one %d' <<<"$said"; then
+        echo "$pattern refused"
+    else
+        echo "$pattern taken"
+    fi
+done)
+if [ "$ours" = "$theirs" ]; then
+    pass "frame patterns: the launcher and preview.exe take and refuse the same ($(grep -c taken <<<"$ours") taken)"
+else
+    fail "frame-patterns" "$(diff <(echo "$theirs") <(echo "$ours") | tr '\n' ' ')"
+fi
+# Found from an installed layout: a package's bin/ beside lib/frei0r-1, the
+# plug-ins beside the launcher, or FREI0R_PATH; never by the build's folder.
+mkdir -p layout/package/bin layout/package/lib/frei0r-1 layout/flat layout/apart
+cp "$launcher" layout/package/bin/ && cp "$launcher" layout/flat/ && cp "$launcher" layout/apart/
+cp "$build/native/frei0r-1/"*.so layout/package/lib/frei0r-1/ && cp "$build/native/frei0r-1/"*.so layout/flat/
+mkdir layout/plugins && cp "$build/native/frei0r-1/"*.so layout/plugins/
+"$launcher" oskeret lossless.mkv layout-reference.mkv -- -c:v ffv1 -pix_fmt bgra </dev/null 2>/dev/null
+# name | the launcher | FREI0R_PATH
+while IFS='|' read -r name where plugins; do
+    if env -u FREI0R_PATH ${plugins:+FREI0R_PATH="$work/$plugins"} PATH="$work/no-wine" "$where" oskeret lossless.mkv \
+            "layout-$name.mkv" -- -c:v ffv1 -pix_fmt bgra </dev/null 2>"err-layout-$name" &&
+       [ "$(frame_hashes "layout-$name.mkv")" = "$(frame_hashes layout-reference.mkv)" ]; then
+        pass "by name from the $name layout"
+    else
+        fail "layout-$name" "$(tail -n 1 "err-layout-$name")"
+    fi
+done <<'EOF'
+package|layout/package/bin/render-video|
+flat|layout/flat/render-video|
+frei0r-path|layout/apart/render-video|layout/plugins
+EOF
+if env -u FREI0R_PATH PATH="$work/no-wine" layout/apart/render-video oskeret lossless.mkv layout-none.mkv </dev/null 2>err-layout-none ||
+   ! grep -q '^render-video: oskeret: no such filter' err-layout-none; then
+    fail "layout-none" "found a plug-in where none is: $(cat err-layout-none)"
+else
+    pass "by name with no plug-in in reach: one line saying where it looked"
+fi
+
+# ---- depth and colour: 10-bit BT.2020 PQ keeps its tags and its depth ----
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -f lavfi -i sine=duration=0.4 -pix_fmt yuv420p10le \
+    -c:v libx265 -x265-params "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400" \
+    -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -c:a aac hdr10.mp4 || exit 1
+# name | how | filter | output
+while IFS='|' read -r name how filter output; do
+    "$how" "$launcher" "$filter" hdr10.mp4 "$output" -- -preset ultrafast </dev/null 2>"err-$name"
+    got=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,color_primaries,color_transfer,color_space,color_range \
+        -of default=nw=1 "$output" 2>/dev/null | sort | paste -sd' ')
+    expected='color_primaries=bt2020 color_range=tv color_space=bt2020nc color_transfer=smpte2084 pix_fmt=yuv420p10le'
+    line='^render-video: hdr10.mp4 has 10 bits a channel and the filter works in 8: encoded in 10 bits (yuv420p10le) with its colour tags; its mastering display and content light level metadata is not carried'
+    if [ "$got" != "$expected" ]; then
+        fail "$name" "the output is '$got', not '$expected': $(tail -n 1 "err-$name")"
+    elif ! grep -q "$line" "err-$name"; then
+        fail "$name" "no line about the depth and the metadata: $(cat "err-$name")"
+    else
+        pass "$name: 10 bits and BT.2020 PQ kept, the metadata named"
+    fi
+done <<'EOF'
+hdr-into-mp4|with_display|Lindqvar.prm|hdr.mp4
+hdr-into-mkv-without-a-display|without_display|Lindqvar.prm|hdr.mkv
+hdr-into-mov|with_display|Oskeret.prm|hdr.mov
+hdr-by-name|with_display|lindqvar|hdr-name.mkv
+EOF
+
+# ---- sync: every stream keeps its offset to the video ----
+# An mpegts whose sound starts 0.321 s before its video, as broadcasts and
+# cameras write them.
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=1 -c:v libx264 -pix_fmt yuv420p offset-v.ts &&
+    ffmpeg -v error -f lavfi -i sine=duration=1.4 -c:a aac offset-a.ts &&
+    ffmpeg -v error -itsoffset 0.321 -i offset-v.ts -i offset-a.ts -map 0:v -map 1:a -c copy -output_ts_offset 1.4 \
+        -f mpegts offset.ts || exit 1
+start_of() { ffprobe -v error -select_streams "$2" -show_entries stream=start_time -of csv=p=0 "$1" | head -n 1; }
+apart_in=$(awk -v v="$(start_of offset.ts v:0)" -v a="$(start_of offset.ts a:0)" 'BEGIN { printf "%.3f", v - a }')
+# name | how | filter | output | options
+while IFS='|' read -r name how filter output options; do
+    read -ra args <<<"$options"
+    "$how" "$launcher" "$filter" offset.ts "$output" "${args[@]}" -- -preset ultrafast </dev/null 2>"err-$name"
+    apart_out=$(awk -v v="$(start_of "$output" v:0)" -v a="$(start_of "$output" a:0)" 'BEGIN { printf "%.3f", v - a }')
+    if [ "$apart_out" != "$apart_in" ]; then
+        fail "$name" "the video starts $apart_out s after the sound, not $apart_in s: $(tail -n 1 "err-$name")"
+    else
+        pass "$name: the video starts $apart_out s after the sound, as in the input"
+    fi
+done <<'EOF'
+offset-into-mp4|with_display|Oskeret.prm|offset.mp4|
+offset-into-mkv-without-a-display|without_display|Lindqvar.prm|offset.mkv|
+offset-into-mov-first-frames|with_display|Oskeret.prm|offset.mov|--frames 10
+offset-by-name|with_display|oskeret|offset-name.mp4|
+EOF
+
+# ---- fields: interlaced input keeps its field order ----
+ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -c:v libx264 -x264-params tff=1 -pix_fmt yuv420p tff.mp4 &&
+    ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25:duration=0.4 -c:v libx264 -x264-params bff=1 -pix_fmt yuv420p -field_order bb bff.mkv || exit 1
+interlaced_line='is interlaced (.* field first): rendered as whole frames, its field order kept; --fields renders it field by field$'
+# name | how | filter | input | output | options | the field order | the line said
+while IFS='|' read -r name how filter input output options order said; do
+    read -ra args <<<"$options"
+    "$how" "$launcher" "$filter" "$input" "$output" "${args[@]}" -- -preset ultrafast </dev/null 2>"err-$name"
+    got=$(probe "$output" v:0 stream=field_order)
+    lines=$(grep -c "$interlaced_line" "err-$name")
+    if [ "$got" != "$order" ]; then
+        fail "$name" "field order ${got:-none}, not $order: $(tail -n 1 "err-$name")"
+    elif [ "$lines" != "$said" ]; then
+        fail "$name" "$lines lines saying it is interlaced, not $said: $(cat "err-$name")"
+    else
+        pass "$name: field order $got kept"
+    fi
+done <<'EOF'
+top-first-lindqvar|with_display|Lindqvar.prm|tff.mp4|tff-out.mp4||tt|1
+top-first-oskeret-by-field|with_display|Oskeret.prm|tff.mp4|tff-fields.mov|--fields|tt|0
+bottom-first-oskeret-without-a-display|without_display|Oskeret.prm|bff.mkv|bff-out.mkv||bb|1
+bottom-first-lindqvar-by-field|without_display|Lindqvar.prm|bff.mkv|bff-fields.mp4|--fields|bb|0
+bottom-first-by-name|with_display|oskeret|bff.mkv|bff-name.mp4||bb|1
+EOF
+
+# ---- smaller ones: names, rate control, words ----
+long_name=$(printf 'n%.0s' $(seq 245)).mp4   # 249 characters, as a folder takes up to 255
+mkdir long
+if "$launcher" Oskeret.prm lossless.mkv "long/$long_name" </dev/null 2>err-long && [ -s "long/$long_name" ] &&
+   [ "$(ls -A long | wc -l)" -eq 1 ]; then
+    pass "a 249-character output name: written, nothing else left"
+else
+    fail "long-name" "$(tail -n 1 err-long) $(ls -A long)"
+fi
+"$launcher" Oskeret.prm lossless.mkv qp.mp4 -- -qp 0 </dev/null 2>err-qp
+if grep -aq 'rc=cqp .* qp=0' qp.mp4 && ! grep -aq 'crf=18' qp.mp4; then
+    pass "-- -qp 0 replaces the default CRF 18 (the encoder ran at qp 0)"
+else
+    fail "qp-after-dashes" "the encoder's settings: $(grep -ao 'rc=[a-z]* [^ ]* [^ ]*' qp.mp4 | head -n 1) $(tail -n 1 err-qp)"
+fi
+"$launcher" Oskeret.prm lossless.mkv one.mp4 --frames 1 </dev/null 2>err-one
+if grep -q '^render-video: wrote one.mp4: 1 frame at 25 fps in ' err-one; then
+    pass "one frame is 1 frame"
+else
+    fail "one-frame" "$(tail -n 1 err-one)"
+fi
+# The variable-rate line itself, word for word.
+vfr_line="^render-video: vfr-24-30.mp4 has a variable frame rate (average [0-9.]* fps), which the filter's clock cannot take: made constant at 30000/1001 fps, a standard rate near it (frames repeated or dropped to fit)$"
+if grep -q "$vfr_line" "err-variable-24-then-30-mp4 (with_display)"; then
+    pass "the variable-rate line says which rate and why"
+else
+    fail "variable-rate-line" "$(cat "err-variable-24-then-30-mp4 (with_display)")"
+fi
+# Where hard links fail (vfat, some network shares): the name is claimed
+# first, so a file that appears meanwhile is still never replaced. The
+# launcher's own code runs, its hard links refused as such a filesystem
+# refuses them.
+mkdir nolinks
+without_links() {
+    "$python" -S -c '
+import errno, os, sys
+sys.path.insert(0, sys.argv[1])
+def refused(*args, **kwargs):
+    raise OSError(errno.EPERM, os.strerror(errno.EPERM))
+os.link = refused
+from render_video.cli import main
+sys.argv[0] = sys.argv[1]  # the launcher finds preview.exe beside itself
+sys.exit(main(sys.argv[2:]))' "$launcher" "$@"
+}
+if without_links Oskeret.prm lossless.mkv nolinks/out.mkv </dev/null 2>err-nolinks && [ -s nolinks/out.mkv ] &&
+   [ "$(ls -A nolinks | wc -l)" -eq 1 ]; then
+    pass "no hard links: the output placed by claiming its name"
+else
+    fail "no-hard-links" "$(tail -n 1 err-nolinks) $(ls -A nolinks)"
+fi
+without_links Oskeret.prm long.mp4 nolinks/appears.mp4 --frames 100 -- -preset ultrafast </dev/null 2>err-nolinks-appear &
+pid=$!
+for _ in $(seq 600); do ls -A nolinks | grep -q '^\.appears' && break; sleep 0.05; done
+printf 'mine' >nolinks/appears.mp4
+wait "$pid"
+status=$?
+if [ $status -eq 1 ] && [ "$(cat nolinks/appears.mp4)" = mine ] && grep -q 'appeared during the run' err-nolinks-appear &&
+   [ "$(ls -A nolinks | wc -l)" -eq 2 ]; then
+    pass "no hard links: a file that appears meanwhile is kept"
+else
+    fail "no-hard-links-appear" "exit $status: $(cat err-nolinks-appear) $(ls -A nolinks)"
+fi
+
+# ---- true causes: the prefix's display, the prefix's owner ----
+# A run without a display holds the prefix: with $DISPLAY set, a run in the
+# same prefix has none either, and says why.
+mkdir held
+without_display "$launcher" Oskeret.prm long.mp4 held/out.mp4 -- -preset ultrafast </dev/null 2>err-held &
+holder=$!
+for _ in $(seq 300); do part=$(compgen -G "held/.out.mp4.*" | head -n 1); [ -n "$part" ] && [ -s "$part" ] && break; sleep 0.1; done
+held_cause="the Wine prefix $headless is in use by a program started without a display (its desktop, process [0-9]*), so nothing in it has one, whatever \\\$DISPLAY says: let that run end, or give WINEPREFIX another prefix"
+WINEPREFIX=$headless "$launcher" Oskeret.prm ntsc.mp4 held/dialog.mp4 --dialog </dev/null 2>err-held-dialog
+status=$?
+if [ $status -eq 1 ] && [ "$(wc -l <err-held-dialog)" -eq 1 ] &&
+   grep -q "^render-video: --dialog shows the settings dialog, which needs a display: $held_cause$" err-held-dialog; then
+    pass "--dialog in a prefix held without a display: the true cause"
+else
+    fail "display-held-dialog" "exit $status: $(cat err-held-dialog)"
+fi
+WINEPREFIX=$headless "$launcher" Oskeret.prm ntsc.mp4 held/plain.mp4 </dev/null 2>err-held-plain
+if grep -q "^render-video: warning: $held_cause; setup ran without its dialog" err-held-plain && ! grep -q 'no display:' err-held-plain; then
+    pass "a plain run in a prefix held without a display: the true cause, once"
+else
+    fail "display-held-plain" "$(cat err-held-plain)"
+fi
+kill -INT "$holder"; wait "$holder"
+# A build made by root, run by another user: Wine takes only a prefix of the
+# user's own.
+mkdir -m 777 other-user
+chmod o+x "$work"
+if setpriv --reuid=nobody --regid=nogroup --clear-groups env -u WINEPREFIX HOME=/nonexistent "$build/bin/render-video" \
+        "$build/bin/Oskeret.prm" ntsc.mp4 other-user/x.mp4 </dev/null >/dev/null 2>err-other-user; then
+    fail "prefix-owner" "ran in root's prefix"
+elif [ "$(wc -l <err-other-user)" -eq 1 ] &&
+     grep -q "^render-video: the Wine prefix $build/wineprefix belongs to root, not to you (nobody), and Wine runs only in a prefix of your own: give WINEPREFIX one" err-other-user &&
+     [ -z "$(ls -A other-user)" ]; then
+    pass "another user's prefix: the true cause, nothing written"
+else
+    fail "prefix-owner" "$(cat err-other-user)"
+fi
+chmod o-x "$work"
 
 exit $failed

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "blend/blend_texts.h"
-#include "hold/hold_texts.h"
-#include "plugin/plugin_texts.h"
-#include "plugin/resource_ids.h"
+#include "../blend/blend_texts.h"
+#include "../hold/hold_texts.h"
+#include "../plugin/plugin_texts.h"
+#include "../plugin/resource_ids.h"
 #include "testhost/plugin_library.h"
 #include "testhost/resource_reader.h"
 

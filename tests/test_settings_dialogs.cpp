@@ -9,8 +9,8 @@
 
 #include <string.h>
 
-#include "blend/blend_ids.h"
-#include "plugin/resource_ids.h"
+#include "../blend/blend_ids.h"
+#include "../plugin/resource_ids.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"

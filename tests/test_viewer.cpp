@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "blend/blend_ids.h"
+#include "../blend/blend_ids.h"
 #include "builtin_clip.h"
 #include "image_files.h"
 #include "image_sequence.h"

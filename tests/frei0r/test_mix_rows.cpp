@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../../native/mix_rows.h"
-#include "../../tools/hostkit/pixel_mix.h"
+#include "../../mix/pixel_mix.h"
 
 TEST(MixRows, EveryByteAtEveryLevelMixesAsTheEditorMixes)
 {

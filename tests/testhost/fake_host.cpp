@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "frame_pattern.h"
-#include "tools/hostkit/printf_text.h"
+#include "../../tools/hostkit/printf_text.h"
 
 constexpr uint8_t kUnreadFill = 0xCC;  // record bytes the plug-ins must not need
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "../../tools/hostkit/pixel_mix.h"  // MixChannel, MixPixel: blendCopy's mix
+#include "../../mix/pixel_mix.h"  // MixChannel, MixPixel: blendCopy's mix
 
 inline uint32_t FramePixel(int32_t time, int32_t x, int32_t y)
 {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "api/host_api.h"
-#include "tools/hostkit/host_services.h"
-#include "tools/hostkit/record_tables.h"
+#include "../../api/host_api.h"
+#include "../hostkit/host_services.h"
+#include "../../api/record_tables.h"
 
 struct BenchBuffer {
     BufferRect bounds;

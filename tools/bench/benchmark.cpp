@@ -11,7 +11,7 @@
 
 #include "bench_clock.h"
 #include "bench_host.h"
-#include "tests/testhost/plugin_library.h"
+#include "../../tests/testhost/plugin_library.h"
 
 static double Milliseconds(const std::function<void()>& work) { return Seconds(work) * 1e3; }
 

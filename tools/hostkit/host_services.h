@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "../../api/host_api.h"
-#include "record_tables.h"
+#include "../../api/record_tables.h"
 
 // What one host does for each service.
 class HostServices {

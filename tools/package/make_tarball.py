@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the Linux archive: the native plug-ins, and the MLT module with its
-data (a tree laid out as an install prefix holds it), in the folders an install
-prefix holds them in, and the texts, all
+"""Writes the Linux archive: the native plug-ins, the MLT module with its data
+(a tree laid out as an install prefix holds it) and the render-video launcher
+in the folders an install prefix holds them in, and the texts, all
 under one folder named like the archive. Entries come in name order, each with
-the same time, owner 0 and a plain mode (rwxr-xr-x for folders and plug-ins),
+the same time, owner 0 and a plain mode (rwxr-xr-x for folders, plug-ins and
+the launcher),
 and the gzip header carries that time and no file name, so the same files
 always give the same bytes.
 
-make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --tree DIR... --text FILE...
+make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --tree DIR... --script FILE... --text FILE...
 """
 import calendar
 import gzip
@@ -18,12 +19,13 @@ import tarfile
 
 from make_zip import changelog_date, entry_time, fail, write_whole
 
-PLACES = {"--plugin": "lib/frei0r-1", "--tree": None, "--text": ""}
+PLACES = {"--plugin": "lib/frei0r-1", "--tree": None, "--script": "bin", "--text": ""}
+RUNNABLE = ("--plugin", "--script")
 
 
 def main(argv):
     if len(argv) < 4:
-        fail("usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --tree DIR... --text FILE...")
+        fail("usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --tree DIR... --script FILE... --text FILE...")
     out, version, changelog = argv[1:4]
     kind, entries = None, {}
     for arg in argv[4:]:
@@ -42,7 +44,7 @@ def main(argv):
                     fail(f"two files named {name}")
                 entries[name] = (path, kind)
         else:
-            fail(f"{arg}: say whether it is a --plugin, a --tree or a --text")
+            fail(f"{arg}: say whether it is a --plugin, a --tree, a --script or a --text")
     changelog_date(changelog, version)
     stamp = calendar.timegm(entry_time(changelog, version) + (0, 0, -1))
     for path, _ in entries.values():
@@ -74,8 +76,8 @@ def main(argv):
             path, kind = entries[name]
             with open(path, "rb") as f:
                 data = f.read()
-            program = kind == "--plugin" or name.endswith(".so")
-            archive.addfile(info(name, 0o755 if program else 0o644, len(data)), io.BytesIO(data))
+            runnable = kind in RUNNABLE or name.endswith(".so")
+            archive.addfile(info(name, 0o755 if runnable else 0o644, len(data)), io.BytesIO(data))
 
     def write(partial):
         with open(partial, "wb") as raw:

@@ -142,17 +142,17 @@ static std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
-// Each known filter's values, read from its layout: names, ranges, units, defaults.
+// Each known filter's values, read from its spec: names, ranges, units, defaults.
 static std::string FilterSettingsText()
 {
     std::string text = "Filter settings (--set NAME=VALUE), with the ranges the settings dialog keeps:\n";
-    for (size_t i = 0; i < kKnownFilterCount; ++i) {
-        const FilterLayout& layout = *kKnownFilters[i];
-        for (uint32_t f = 0; f < layout.fieldCount; ++f) {
-            const ParamField& field = layout.fields[f];
-            text += Printf("  %-10s %-11s %lu to %lu %s (default %lu): %s\n", f ? "" : layout.displayName, field.name,
-                           (unsigned long)field.minimum, (unsigned long)field.maximum, layout.help[f].unit,
-                           (unsigned long)field.defaultValue, layout.help[f].help);
+    for (size_t i = 0; i < kFilterCount; ++i) {
+        const FilterSpec& spec = *kFilters[i];
+        for (uint32_t f = 0; f < spec.fieldCount; ++f) {
+            const ParamField& field = spec.fields[f].param;
+            text += Printf("  %-10s %-11s %lu to %lu %s (default %lu): %s\n", f ? "" : spec.displayName, field.name,
+                           (unsigned long)field.minimum, (unsigned long)field.maximum, spec.fields[f].unit,
+                           (unsigned long)field.defaultValue, spec.fields[f].help);
         }
     }
     return text;

@@ -21,8 +21,8 @@
 
 #include "stb_image_write.h"  // the preview's library has it built
 
-#include "plugin/resource_ids.h"
-#include "tests/testhost/fake_host.h"
+#include "../../plugin/resource_ids.h"
+#include "../../tests/testhost/fake_host.h"
 #include "render_session.h"
 #include "builtin_clip.h"
 #include "options.h"

@@ -19,7 +19,8 @@
 // preview on its standard output, the other program on the preview's
 // standard input); a byte means only "look again".
 //
-// tools/video/render-video holds the same layout in its Ring class.
+// tools/video/render_video/ring.py holds the same layout; the launcher_decisions
+// test holds the two equal.
 #pragma once
 
 #include <stdint.h>

@@ -5,13 +5,7 @@
 
 #include "text.h"
 
-const FilterLayout* FindFilterLayout(const std::string& matchName)
-{
-    for (size_t i = 0; i < kKnownFilterCount; ++i)
-        if (matchName == kKnownFilters[i]->matchName)
-            return kKnownFilters[i];
-    return nullptr;
-}
+const FilterSpec* FindFilterSpec(const std::string& matchName) { return FilterByMatchName(matchName.c_str()); }
 
 std::string ParamText(uint32_t value)
 {
@@ -20,11 +14,11 @@ std::string ParamText(uint32_t value)
     return Printf("%lu (%ld signed)", (unsigned long)value, long(int32_t(value)));
 }
 
-static const ParamField* FieldNamed(const FilterLayout& layout, const std::string& name)
+static const ParamField* FieldNamed(const FilterSpec& spec, const std::string& name)
 {
-    for (uint32_t i = 0; i < layout.fieldCount; ++i)
-        if (_stricmp(layout.fields[i].name, name.c_str()) == 0)
-            return &layout.fields[i];
+    for (uint32_t i = 0; i < spec.fieldCount; ++i)
+        if (_stricmp(spec.fields[i].param.name, name.c_str()) == 0)
+            return &spec.fields[i].param;
     return nullptr;
 }
 
@@ -41,14 +35,14 @@ static bool ParseValue(const std::string& text, uint32_t* value)
     return true;
 }
 
-bool CheckSettings(const std::vector<Setting>& settings, const FilterLayout& layout, std::string* error)
+bool CheckSettings(const std::vector<Setting>& settings, const FilterSpec& spec, std::string* error)
 {
     for (const Setting& setting : settings) {
-        if (!FieldNamed(layout, setting.name)) {
+        if (!FieldNamed(spec, setting.name)) {
             std::string names;
-            for (uint32_t i = 0; i < layout.fieldCount; ++i)
-                names += std::string(i ? ", " : "") + layout.fields[i].name;
-            *error = "--set " + setting.name + ": " + layout.displayName + " has no such value (it has " + names + ")";
+            for (uint32_t i = 0; i < spec.fieldCount; ++i)
+                names += std::string(i ? ", " : "") + spec.fields[i].param.name;
+            *error = "--set " + setting.name + ": " + spec.displayName + " has no such value (it has " + names + ")";
             return false;
         }
         uint32_t value;
@@ -60,11 +54,11 @@ bool CheckSettings(const std::vector<Setting>& settings, const FilterLayout& lay
     return true;
 }
 
-void ApplySettings(const std::vector<Setting>& settings, const FilterLayout& layout, void* block,
+void ApplySettings(const std::vector<Setting>& settings, const FilterSpec& spec, void* block,
                    std::vector<std::string>* warnings)
 {
     for (const Setting& setting : settings) {
-        const ParamField* field = FieldNamed(layout, setting.name);
+        const ParamField* field = FieldNamed(spec, setting.name);
         uint32_t value = 0;
         ParseValue(setting.value, &value);
         if (ClampParam(value, *field) != value)

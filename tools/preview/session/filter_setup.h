@@ -4,24 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "../../../api/filter_layout.h"
+#include "../../../registry/filter_registry.h"
 #include "filter_library.h"
 #include "run_options.h"
 
-// The layouts of the filters the preview knows, in the order --help lists them.
-extern const FilterLayout* const kKnownFilters[];
-extern const size_t kKnownFilterCount;
-
-// The layout for a library by the match name its property list gives; null
+// The spec for a library by the match name its property list gives; null
 // for any other library, whatever the size of its block.
-const FilterLayout* FindFilterLayout(const std::string& matchName);
+const FilterSpec* FindFilterSpec(const std::string& matchName);
 // A block value as the dialogs read it, and as the renderers do when that differs:
 // "4", "4294967295 (-1 signed)".
 std::string ParamText(uint32_t value);
-// Checks every --set against the layout before anything runs; false with a reason.
-bool CheckSettings(const std::vector<Setting>& settings, const FilterLayout& layout, std::string* error);
+// Checks every --set against the spec before anything runs; false with a reason.
+bool CheckSettings(const std::vector<Setting>& settings, const FilterSpec& spec, std::string* error);
 // Writes the settings into the block; warns of values the dialog would not keep.
-void ApplySettings(const std::vector<Setting>& settings, const FilterLayout& layout, void* block,
+void ApplySettings(const std::vector<Setting>& settings, const FilterSpec& spec, void* block,
                    std::vector<std::string>* warnings);
 
 struct SetupOutcome {

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "../../hostkit/pixel_mix.h"
+#include "../../../mix/pixel_mix.h"
 #include "parallel_rows.h"
 #include "text.h"
 

@@ -17,7 +17,7 @@
 #include "../../hostkit/handle_table.h"
 #include "../../hostkit/host_buffer.h"
 #include "../../hostkit/host_services.h"
-#include "../../hostkit/record_tables.h"
+#include "../../../api/record_tables.h"
 #include "frame_cache.h"
 
 struct TimeBase {

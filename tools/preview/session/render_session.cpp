@@ -51,12 +51,12 @@ bool RenderSession::OpenWithin(FrameSource& source, const PreviewOptions& option
     timeBase_ = TimeBaseFor(options.rate, options.fields);
     if (!LoadFilter(options.filterPath, &library_, error))
         return false;
-    layout_ = FindFilterLayout(library_.matchName);
-    if (!options.settings.empty() && !layout_) {
+    spec_ = FindFilterSpec(library_.matchName);
+    if (!options.settings.empty() && !spec_) {
         *error = library_.name + ": its parameter block is not known, so --set cannot name its values";
         return false;
     }
-    if (layout_ && !CheckSettings(options.settings, *layout_, error))
+    if (spec_ && !CheckSettings(options.settings, *spec_, error))
         return false;
 
     if (!plan_.frameBytes && !PlanMemory(source.Width(), source.Height(), ReadsNumberedImages(options),
@@ -90,8 +90,8 @@ bool RenderSession::SetupUnseen(const PreviewOptions& options, std::string* erro
         warnings_.push_back("the settings dialog did not close on OK; the preview closed it");
     else if (outcome.dialogOpened && outcome.result != 0)
         warnings_.push_back(Printf("setup returned %d after its dialog was confirmed with OK", outcome.result));
-    if (layout_)
-        ApplySettings(options.settings, *layout_, host_->ParamsBlock()->memory.data, &warnings_);
+    if (spec_)
+        ApplySettings(options.settings, *spec_, host_->ParamsBlock()->memory.data, &warnings_);
     return true;
 }
 
@@ -121,9 +121,9 @@ bool RenderSession::CheckBlock(std::string* error)
         *error = library_.name + ": setup made no parameter block";
         return false;
     }
-    if (layout_ && block->memory.size < layout_->blockSize) {
+    if (spec_ && block->memory.size < spec_->blockSize) {
         *error = Printf("%s: setup made a parameter block of %u bytes, not the %u its values need",
-                        library_.name.c_str(), unsigned(block->memory.size), unsigned(layout_->blockSize));
+                        library_.name.c_str(), unsigned(block->memory.size), unsigned(spec_->blockSize));
         return false;
     }
     return true;
@@ -132,9 +132,9 @@ bool RenderSession::CheckBlock(std::string* error)
 int32_t RenderSession::ReachFrames() const
 {
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
-    if (!layout_ || !block)
+    if (!spec_ || !block)
         return -1;
-    int64_t reach = layout_->reachFrames(block->memory.data);
+    int64_t reach = spec_->reachFrames(block->memory.data);
     return reach < INT32_MAX ? int32_t(reach) : -1;
 }
 
@@ -142,11 +142,11 @@ std::string RenderSession::DescribeFilter() const
 {
     std::string text = library_.name;
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
-    if (!layout_ || !block)
+    if (!spec_ || !block)
         return text;
-    for (uint32_t i = 0; i < layout_->fieldCount; ++i)
-        text += Printf("%s %s %s", i ? "," : ":", layout_->fields[i].name,
-                       ParamText(ReadParam(block->memory.data, layout_->fields[i])).c_str());
+    for (uint32_t i = 0; i < spec_->fieldCount; ++i)
+        text += Printf("%s %s %s", i ? "," : ":", spec_->fields[i].param.name,
+                       ParamText(ReadParam(block->memory.data, spec_->fields[i].param)).c_str());
     return text;
 }
 
@@ -190,8 +190,8 @@ bool RenderSession::RenderWithin(int32_t n, uint32_t* pixels, std::string* error
     int32_t reach = ReachFrames();
     if (reach > reachMost_)
         reachMost_ = reach;
-    if (HostBlock* block = layout_ ? host_->ParamsBlock() : nullptr) {
-        int64_t keep = layout_->cacheFrames(block->memory.data);
+    if (HostBlock* block = spec_ ? host_->ParamsBlock() : nullptr) {
+        int64_t keep = spec_->cacheFrames(block->memory.data);
         if (keep > keepMost_)
             keepMost_ = keep;
     }
@@ -220,7 +220,7 @@ std::vector<std::string> RenderSession::Warnings() const
 {
     std::vector<std::string> all = warnings_;
     if (cache_) {
-        // The reach the block's values made, as the filter's layout tells it,
+        // The reach the block's values made, as the filter's spec tells it,
         // within the clip; else as the cache saw it.
         int64_t reach = reachMost_ >= 0 ? reachMost_ : cache_->Reach();
         if (FrameCount() > 0 && reach > FrameCount() - 1)
@@ -266,9 +266,9 @@ bool RenderSession::SetupAgain(bool* confirmed, std::string* error)
 int64_t RenderSession::HoldPeriod() const
 {
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
-    if (!layout_ || !block)
+    if (!spec_ || !block)
         return 0;
-    return layout_->holdPeriod(block->memory.data);
+    return spec_->holdPeriod(block->memory.data);
 }
 
 bool RenderSession::SourceFrame(int32_t n, Image* out, std::string* error)
@@ -291,10 +291,10 @@ std::vector<Setting> RenderSession::BlockSettings() const
 {
     std::vector<Setting> settings;
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
-    if (!layout_ || !block)
+    if (!spec_ || !block)
         return settings;
-    for (uint32_t i = 0; i < layout_->fieldCount; ++i)
-        settings.push_back(Setting{layout_->fields[i].name,
-                                   Printf("%lu", (unsigned long)ReadParam(block->memory.data, layout_->fields[i]))});
+    for (uint32_t i = 0; i < spec_->fieldCount; ++i)
+        settings.push_back(Setting{spec_->fields[i].param.name,
+                                   Printf("%lu", (unsigned long)ReadParam(block->memory.data, spec_->fields[i].param))});
     return settings;
 }

@@ -64,7 +64,7 @@ public:
     int64_t HoldPeriod() const;
     // The clip's frame n as it comes in, before the filter.
     bool SourceFrame(int32_t n, Image* out, std::string* error);
-    // The block's values by name, as --set writes them; empty when its layout is not known.
+    // The block's values by name, as --set writes them; empty when its spec is not known.
     std::vector<Setting> BlockSettings() const;
 
 private:
@@ -86,6 +86,6 @@ private:
     std::unique_ptr<PreviewHost> host_;
     FilterLibrary library_;
     TimeBase timeBase_{};
-    const FilterLayout* layout_ = nullptr;
+    const FilterSpec* spec_ = nullptr;
     std::vector<std::string> warnings_;
 };

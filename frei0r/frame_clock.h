@@ -1,13 +1,10 @@
-// Frames are counted as they arrive: hosts differ in the unit of the time
-// they pass (milliseconds, seconds), so the time tells only whether a frame
-// follows the last one, repeats it, or lies elsewhere.
+// frei0r's hosts differ in the unit of the time they pass (milliseconds,
+// seconds), so the time tells only whether a frame follows the last one
+// (at most kLongestStep frame steps after it), repeats it (the same time), or
+// lies elsewhere (the first frame, a time that went back, or a jump).
 #pragma once
 
-enum FrameArrival {
-    kNextFrame,   // at most kLongestStep frame steps after the last one: the history goes on
-    kSameFrame,   // the last frame's time again: that frame is rendered again
-    kNewHistory,  // the first frame, a time that went back, or a jump
-};
+#include "../native/frame_arrival.h"
 
 // A step of more than this many frame steps is a jump, as after a seek.
 constexpr double kLongestStep = 1.5;

@@ -1,9 +1,10 @@
-// A host's side of the filter interface as host_api.h declares it: the record,
-// the cell its handle points at, the time base and the service tables, linked
-// to one another. The owner fills in the services, buffers and times.
+// A host's side of the filter interface: the record, the cell its handle
+// points at, the time base and the service tables, linked to one another.
+// The owner fills in the services, buffers and times. Only host_record.h is
+// needed, so the 32-bit hosts and the native ones build their tables alike.
 #pragma once
 
-#include "../../api/host_api.h"
+#include "host_record.h"
 
 struct RecordTables {
     HostVideoRecord record{};

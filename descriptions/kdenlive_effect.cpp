@@ -1,8 +1,9 @@
-// Writes the Kdenlive effect description of a filter: its name and sliders
-// in Japanese and English, each slider in the field's own units and bounds,
-// which Kdenlive divides by the field's maximum (its factor) for frei0r.
+// Writes the Kdenlive effect description of a filter the registry lists: its
+// name and sliders in Japanese and English, each slider in the field's own
+// units and bounds, which Kdenlive divides by the field's maximum (its factor)
+// for frei0r.
 //
-// kdenlive_effect NAME OUT.xml
+// kdenlive_effect PLUGIN OUT.xml   (PLUGIN: the plug-in's name, "lindqvar")
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,8 +11,9 @@
 
 #include <string>
 
+#include "../api/filter_names.h"
 #include "../plugin/plugin_texts.h"
-#include "../native/native_filter.h"
+#include "../registry/filter_registry.h"
 
 // "startLevel" reads "Start level".
 static std::string Words(const char* name)
@@ -57,22 +59,21 @@ static std::string Escaped(const std::string& text)
     return out;
 }
 
-static std::string Description(const NativeFilter& filter)
+static std::string Description(const FilterSpec& spec)
 {
-    const FilterLayout& layout = *filter.layout;
-    const EffectTexts& texts = *filter.texts;
-    NativeNames names = NamesOf(layout);
+    const FilterTitles& titles = spec.titles;
+    FilterNames names = NamesOf(spec);
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n";
     xml += std::string("<effect LC_NUMERIC=\"C\" tag=\"frei0r.") + names.plugin + "\" id=\"frei0r." + names.plugin +
            "\">\n";
-    xml += "    <name>" + Escaped(std::string(layout.displayName) + " " + texts.nameJa + " / " + texts.nameEn) +
+    xml += "    <name>" + Escaped(std::string(spec.displayName) + " " + titles.nameJa + " / " + titles.nameEn) +
            "</name>\n";
-    xml += "    <description>" + Escaped(std::string(texts.descriptionJa) + " " + texts.descriptionEn) +
+    xml += "    <description>" + Escaped(std::string(titles.descriptionJa) + " " + titles.descriptionEn) +
            "</description>\n";
     xml += "    <author>" MAKER_NAME "</author>\n";
-    for (uint32_t i = 0; i < layout.fieldCount; ++i) {
-        const ParamField& field = layout.fields[i];
-        const FieldHelp& help = layout.help[i];
+    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
+        const ParamField& field = spec.fields[i].param;
+        const FieldSpec& help = spec.fields[i];
         std::string suffix = strcmp(help.unit, "%") == 0 ? help.unit : std::string(" ") + help.unit;
         // The default in frei0r's terms, the bounds in the field's. Kdenlive
         // keeps a value to six digits and shows value × factor cut to a whole
@@ -85,7 +86,7 @@ static std::string Description(const NativeFilter& filter)
                  value, field.minimum, field.maximum, field.maximum);
         xml += std::string("    <parameter type=\"constant\" name=\"") + field.name + "\" " + numbers +
                " suffix=\"" + Escaped(suffix) + "\">\n";
-        xml += "        <name>" + Escaped(std::string(texts.labelsJa[i]) + " / " + Words(field.name)) + "</name>\n";
+        xml += "        <name>" + Escaped(std::string(help.labelJa) + " / " + Words(field.name)) + "</name>\n";
         xml += "        <comment>" + Escaped(help.help) + "</comment>\n";
         xml += "    </parameter>\n";
     }
@@ -95,16 +96,16 @@ static std::string Description(const NativeFilter& filter)
 
 int main(int argc, char** argv)
 {
+    std::string known;
+    for (size_t i = 0; i < kFilterCount; ++i)
+        known += std::string(i ? "|" : "") + NamesOf(*kFilters[i]).plugin;
     if (argc != 3) {
-        fprintf(stderr, "usage: kdenlive_effect lindqvar|oskeret OUT.xml\n");
+        fprintf(stderr, "usage: kdenlive_effect %s OUT.xml\n", known.c_str());
         return 2;
     }
-    const NativeFilter* filter = nullptr;
-    for (const NativeFilter* known : {&lindqvarFilter, &oskeretFilter})
-        if (strcmp(NamesOf(*known->layout).plugin, argv[1]) == 0)
-            filter = known;
+    const FilterSpec* filter = FilterByPluginName(argv[1]);
     if (!filter) {
-        fprintf(stderr, "kdenlive_effect: no filter named %s; give lindqvar or oskeret\n", argv[1]);
+        fprintf(stderr, "kdenlive_effect: no filter named %s; give one of %s\n", argv[1], known.c_str());
         return 2;
     }
     std::string partial = std::string(argv[2]) + ".partial";

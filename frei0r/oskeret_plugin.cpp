@@ -1,5 +1,0 @@
-// oskeret.so serves Oskeret.
-#include "../native/native_filter.h"
-
-extern const NativeFilter& pluginFilter;
-const NativeFilter& pluginFilter = oskeretFilter;

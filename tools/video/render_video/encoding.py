@@ -1,0 +1,291 @@
+"""How the output is encoded: codec, pixels, colour, fields and timing of the
+video, and what goes with it, each decided by a small function of what the
+input holds, the output's container and the user's own encoder options."""
+import os
+import re
+from dataclasses import dataclass, field
+
+from .timing import rate_text
+
+LOSSLESS_AUDIO = {'flac', 'alac', 'pcm_s16le', 'pcm_s16be', 'pcm_s24le', 'pcm_s24be', 'pcm_s32le', 'pcm_s32be',
+                  'pcm_f32le', 'pcm_f32be', 'pcm_u8', 'wavpack', 'tta', 'truehd', 'mlp'}
+TEXT_SUBTITLES = {'subrip', 'srt', 'ass', 'ssa', 'webvtt', 'mov_text', 'text'}
+AUDIO_TAKEN = {
+    'mp4': {'aac', 'mp3', 'mp2', 'ac3', 'eac3', 'alac', 'opus'},
+    'mov': {'aac', 'mp3', 'mp2', 'ac3', 'eac3', 'alac', 'pcm_s16le', 'pcm_s16be', 'pcm_s24le', 'pcm_s24be',
+            'pcm_s32le', 'pcm_s32be', 'pcm_f32le', 'pcm_f32be', 'pcm_u8'},
+}
+# The matrix ffmpeg's scaler converts RGB back to YUV by, for each tag.
+CONVERSION_MATRICES = {'bt709': 'bt709', 'bt470bg': 'bt601', 'smpte170m': 'bt601', 'bt2020nc': 'bt2020',
+                       'bt2020c': 'bt2020', 'smpte240m': 'smpte240m', 'fcc': 'fcc'}
+RATE_CONTROL = ('-crf', '-qp', '-b', '-b:v', '-q', '-q:v', '-qscale', '-qscale:v', '-global_quality', '-cq')
+# ffmpeg converts colours on one thread unless its scaler is given more; the
+# result is the same to the bit, and at 1080p decoding to RGBA runs at about
+# 230 frames a second instead of 120.
+SCALE_THREADS = max(1, min(4, (os.cpu_count() or 1) // 2))
+
+
+def user_names(args, *options):
+    return any(a == o or a.startswith(o + ':') for a in args for o in options)
+
+
+@dataclass
+class UserChoices:
+    """What the options after -- decide themselves."""
+    codec: bool
+    pixels: bool
+    filters: bool
+    rate_control: bool
+
+    @staticmethod
+    def of(args):
+        return UserChoices(codec=user_names(args, '-c', '-codec', '-c:v', '-codec:v', '-vcodec'),
+                           pixels=user_names(args, '-pix_fmt'),
+                           filters=user_names(args, '-vf', '-filter', '-filter_complex', '-lavfi'),
+                           rate_control=any(a in RATE_CONTROL for a in args))
+
+
+def suffix_of(name):
+    return name.rsplit('.', 1)[-1]
+
+
+def video_codec(container, has_alpha, user, name):
+    """h264, prores, ffv1 or png, and the line when alpha decides it."""
+    if container == 'image2':
+        return 'png', []
+    if has_alpha and not user.codec:
+        if container == 'mov':
+            return 'prores', ['the input has alpha: .mov keeps it as ProRes 4444']
+        if container == 'matroska':
+            return 'ffv1', ['the input has alpha: .mkv keeps it as lossless FFV1']
+        return 'h264', [f'the input has alpha, which H.264 in .{suffix_of(name)} cannot hold: '
+                        'it is dropped (.mov or .mkv keeps it)']
+    return 'h264', []
+
+
+def h264_pixels(width, height, bits, user):
+    """4:2:0 unless a side is odd (4:2:0 H.264 cannot hold it, not even by
+    cropping, which counts in pairs), in 10 bits for deeper input."""
+    if user.pixels:
+        return '', []
+    deep = '10le' if bits > 8 else ''
+    if width % 2 or height % 2:
+        return 'yuv444p' + deep, [f'{width}x{height} has an odd side, which 4:2:0 H.264 cannot hold: encoded 4:4:4 '
+                                  f'(yuv444p{deep}), which some players and browsers cannot play']
+    return 'yuv420p' + deep, []
+
+
+def depth_line(name, bits, codec, pixels, hdr):
+    """Said for input deeper than the filters' 8 bits a channel."""
+    if bits <= 8:
+        return []
+    kept = (f'encoded in 10 bits ({pixels}) with its colour tags' if pixels.endswith('10le') or codec == 'prores'
+            else 'written in 8 bits with its colour tags')
+    line = f'{name} has {bits} bits a channel and the filter works in 8: {kept}'
+    if hdr:
+        line += f'; its {" and ".join(hdr)} metadata is not carried (the encoder takes none)'
+    return [line]
+
+
+def colour_tags(colour, codec):
+    """The input's primaries, transfer, matrix and range as encoder options."""
+    if codec == 'png':
+        return []
+    primaries, transfer = colour.primaries, colour.transfer
+    if colour.matrix == 'bt709':  # a BT.709 matrix alone stands for BT.709 throughout
+        primaries, transfer = primaries or 'bt709', transfer or 'bt709'
+    tags = [('-color_primaries', primaries), ('-color_trc', transfer)]
+    if codec != 'ffv1':  # FFV1 here holds RGB: no matrix, full range
+        matrix = colour.matrix if colour.matrix in CONVERSION_MATRICES else ''
+        tags += [('-colorspace', matrix), ('-color_range', (colour.range or 'tv') if matrix else '')]
+    return [word for option, value in tags if value for word in (option, value)]
+
+
+def conversion(colour):
+    """The scaler's options back to YUV: the input's matrix and range."""
+    matrix = CONVERSION_MATRICES.get(colour.matrix, '')
+    return f':out_color_matrix={matrix}:out_range={colour.range or "tv"}' if matrix else ''
+
+
+TOP_FIRST = {'tt': True, 'bt': True, 'bb': False, 'tb': False}
+
+
+def field_args(codec, field_order):
+    """Encoder options and a filter that keep an interlaced input's field order."""
+    if not field_order or codec == 'png':
+        return [], []
+    top = TOP_FIRST[field_order]
+    args = ['-field_order', field_order]
+    if codec == 'h264':
+        args += ['-x264-params', 'tff=1' if top else 'bff=1']
+    return args, ['setfield=' + ('tff' if top else 'bff')] if codec == 'prores' else []
+
+
+def fields_line(name, field_order, fields):
+    if not field_order or fields:
+        return []
+    first = 'top' if TOP_FIRST[field_order] else 'bottom'
+    return [f'{name} is interlaced ({first} field first): rendered as whole frames, its field order kept; '
+            '--fields renders it field by field']
+
+
+def codec_args(codec, pixels, user):
+    if codec == 'png':
+        return ['-c:v', 'png', '-start_number', '0']
+    if codec == 'ffv1':
+        return ['-c:v', 'ffv1', '-pix_fmt', 'bgra']
+    if codec == 'prores':
+        return ['-c:v', 'prores_ks', '-profile:v', '4444', '-pix_fmt', 'yuva444p10le']
+    # A rate control given after -- replaces the default one, not adds to it.
+    return ['-c:v', 'libx264', *([] if user.rate_control else ['-crf', '18']), *(['-pix_fmt', pixels] if pixels else [])]
+
+
+def aspect_filter(sar, codec):
+    if re.fullmatch(r'\d+:\d+', sar or '') and sar not in ('1:1', '0:1') and codec != 'png':
+        return ['setsar=' + sar.replace(':', '/')]
+    return []
+
+
+def video_start(offset):
+    """Options and filters that start the rendered frames as late after the
+    input's first stream as its video starts, so that sound stays in sync
+    (to the 90 kHz tick, not to the frame: -itsoffset on a pipe is lost to
+    the frame rate's time base)."""
+    if offset <= 0:
+        return [], []
+    return ['-fps_mode', 'passthrough', '-enc_time_base:v', '1:90000'], \
+        ['settb=1/90000', f'setpts=PTS+{offset:.6f}/TB']
+
+
+@dataclass
+class SideStreams:
+    """Sound and subtitles: which input streams go out, how, and what changed."""
+    maps: list = field(default_factory=list)
+    codecs: list = field(default_factory=list)
+    notes: list = field(default_factory=list)
+
+
+def sound_codec(k, codec, container, suffix):
+    taken = AUDIO_TAKEN.get(container)
+    if taken is None or codec in taken:
+        return [f'-c:a:{k}', 'copy'], []
+    if codec in LOSSLESS_AUDIO:
+        return [f'-c:a:{k}', 'alac'], [f'sound {k} ({codec}) cannot go into .{suffix} unchanged: encoded losslessly '
+                                       'as ALAC (.mkv keeps it as it is)']
+    return [f'-c:a:{k}', 'aac', f'-b:a:{k}', '256k'], [f'sound {k} ({codec}) cannot go into .{suffix} unchanged: '
+                                                       'encoded as AAC 256 kb/s (.mkv keeps it as it is)']
+
+
+def side_streams(audio, subtitles, container, name):
+    side, suffix = SideStreams(), suffix_of(name)
+    if container == 'image2':
+        if audio or subtitles:
+            side.notes.append('PNG frames carry no sound or subtitles; those of the input are not written')
+        return side
+    for k, codec in enumerate(audio):
+        codecs, notes = sound_codec(k, codec, container, suffix)
+        side.codecs += codecs
+        side.notes += notes
+    for k, codec in enumerate(subtitles):
+        if container == 'matroska':
+            side.maps += ['-map', f'1:s:{k}']
+            if codec == 'mov_text':
+                side.codecs += [f'-c:s:{k}', 'srt']
+                side.notes.append(f'subtitles {k} (mov_text) cannot go into .mkv: written as SubRip')
+            else:
+                side.codecs += [f'-c:s:{k}', 'copy']
+        elif codec in TEXT_SUBTITLES:
+            side.codecs += [f'-c:s:{len(side.maps) // 2}', 'mov_text']
+            side.maps += ['-map', f'1:s:{k}']
+            if codec != 'mov_text':
+                side.notes.append(f'subtitles {k} ({codec}) written as mov_text, the text subtitles .{suffix} takes')
+        else:
+            side.notes.append(f'subtitles {k} ({codec}) are pictures, which .{suffix} cannot hold: left out '
+                              '(.mkv keeps them)')
+    return side
+
+
+@dataclass
+class Encoding:
+    converter: list            # None: the encoder converts
+    encoder: list
+    lines: list
+    conversion: str = ''       # the converter's filter, for a renderer that converts itself
+    converted: str = ''        # the pixels the converter hands the encoder
+
+
+RAW_PLANES = {'rgba': (4, 0), 'bgra': (4, 0), 'yuv420p': (1, 2), 'yuv444p': (1, 0), 'yuv420p10le': (2, 2),
+              'yuv444p10le': (2, 0)}
+
+
+def raw_frame_bytes(pixels, width, height):
+    """Bytes of one raw frame of these pixels: packed RGBA, or a luma plane
+    and two chroma planes (halved each way for 4:2:0)."""
+    size, shift = RAW_PLANES[pixels]
+    if size == 4:
+        return width * height * 4
+    chroma = (-(-width >> 1) * -(-height >> 1)) if shift else width * height
+    return size * (width * height + 2 * chroma)
+
+
+@dataclass
+class Job:
+    """What plan_encoding needs to know of the run."""
+    input: str
+    frames: int                # 0: all
+    encoder_args: list
+    fields: bool               # --fields given
+    raw_format: str            # the pixels the renderer hands out: rgba or bgra
+    hdr: list                  # HDR metadata the input carries, by name
+
+
+def plan_encoding(job, video, frame_rate, output, temp_target):
+    """The converter and encoder commands, and what the run says it changed."""
+    user = UserChoices.of(job.encoder_args)
+    codec, lines = video_codec(output.container, video.has_alpha, user, output.name)
+    pixels, notes = h264_pixels(video.width, video.height, video.colour.bits, user) if codec == 'h264' else ('', [])
+    lines += notes + depth_line(job.input, video.colour.bits, codec, pixels, job.hdr)
+    lines += fields_line(job.input, video.field_order, job.fields)
+    convert_apart = codec == 'h264' and not (user.codec or user.pixels or user.filters)
+    fields, field_filters = field_args(codec, video.field_order)
+    carried = output.container != 'image2' and bool(video.audio or video.subtitles)
+    late, late_filters = video_start(video.offset if carried else 0)
+    filters = field_filters + aspect_filter(video.sar, codec) + late_filters
+    if codec in ('h264', 'prores') and not convert_apart and conversion(video.colour):
+        filters.insert(0, 'scale=' + conversion(video.colour)[1:])
+    video_args = codec_args(codec, pixels, user) + colour_tags(video.colour, codec) + fields + late
+    if filters:
+        video_args += ['-vf', ','.join(filters)]
+    if output.container in ('mp4', 'mov'):
+        video_args += ['-movflags', '+faststart']
+
+    # ffmpeg reads an input on a thread of its own only when it has two or
+    # more: a silent input of 10 ms that is never mapped lets reading the
+    # pipe overlap conversion and encoding.
+    size, rate = f'{video.width}x{video.height}', rate_text(frame_rate)
+    reader = ['-thread_queue_size', '16']
+    silence = ['-f', 'lavfi', '-i', 'anullsrc=d=0.01']
+    quiet = ['ffmpeg', '-nostdin', '-hide_banner', '-v', 'error']
+    converter, encoder_input, apart = None, job.raw_format, ''
+    if convert_apart:
+        # The conversion to YUV runs beside x264, not before it on its thread.
+        apart = f'scale=threads={SCALE_THREADS}' + conversion(video.colour)
+        converter = [*quiet, '-f', 'rawvideo', '-pix_fmt', job.raw_format, '-s', size, '-r', rate, *reader,
+                     '-i', '-', *silence, '-map', '0:v', '-vf', apart, '-pix_fmt', pixels, '-f', 'rawvideo', '-']
+        encoder_input = pixels
+    side = side_streams(video.audio, video.subtitles, output.container, output.name)
+    lines += side.notes
+    encoder = [*quiet, '-y', '-f', 'rawvideo', '-pix_fmt', encoder_input, '-s', size, '-r', rate, *reader,
+               '-i', '-']
+    if carried:
+        encoder += ['-i', job.input, '-map', '0:v', '-map', '1:a?', *side.maps, '-map_metadata', '1',
+                    '-map_chapters', '1']
+        if output.container == 'matroska' and video.attachments:
+            encoder += ['-map', '1:t?', '-c:t', 'copy']
+        encoder += side.codecs
+        if job.frames:  # sound and subtitles end with the frames
+            encoder += ['-t', f'{float(video.offset + job.frames / frame_rate):.6f}']
+    else:
+        encoder += [*silence, '-map', '0:v']
+    encoder += [*video_args, *job.encoder_args, '-f', output.container, temp_target]
+    return Encoding(converter, encoder, lines, apart, encoder_input if convert_apart else '')
