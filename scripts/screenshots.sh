@@ -22,6 +22,7 @@ shots=(
     "settings Oskeret.prm settings-oskeret.png"
     "viewer Lindqvar.prm viewer.png"
     "split Lindqvar.prm viewer-split.png"
+    "fit Lindqvar.prm viewer-fit.png"
 )
 mkdir -p "$root/docs/images"
 cd "$root/docs/images"

@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,9 @@
 #include "options.h"
 #include "render_session.h"
 #include "text.h"
+#include "area_fit.h"
+#include "play_clock.h"
+#include "status_line.h"
 #include "viewer_window.h"
 #include "testhost/dialog_driver.h"
 #include "testhost/footprint.h"
@@ -505,6 +509,117 @@ TEST(ViewerPicture, ZoomShowsPixelsOneToOneOrTwoByTwoAndPans)
     EXPECT_TRUE(open.Close());
 }
 
+// A still picture: a checkerboard of single black and white pixels, with a
+// patch of every grey level in its middle.
+class CheckerboardClip : public FrameSource {
+public:
+    int32_t Width() const override { return kWidth; }
+    int32_t Height() const override { return kHeight; }
+    int32_t FrameCount() const override { return kFrames; }
+    std::string Describe() const override { return "a checkerboard"; }
+    bool Load(int32_t, Image* image, std::string*) override
+    {
+        *image = Picture();
+        return true;
+    }
+    static Image Picture()
+    {
+        Image image;
+        image.Resize(kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                bool inPatch = x >= 256 && x < 384 && y >= 172 && y < 188;
+                uint32_t level = inPatch ? uint32_t((x - 256) * 2 + (y & 1)) : (x + y) % 2 ? 255u : 0u;
+                image.Row(y)[x] = Rgb(level, level, level);
+            }
+        return image;
+    }
+};
+
+TEST(ViewerFit, AveragesTheSourcePixelsThatFallOnEachScreenPixel)
+{
+    // One white pixel in black, at each place of a 2 by 2 block: a quarter of it lands in that block's pixel.
+    for (int32_t at = 0; at < 4; ++at) {
+        Image dot;
+        dot.Resize(4, 4);
+        dot.Row(2 + at / 2)[at % 2] = 0xFFFFFFFFu;
+        Image half;
+        AreaFit(dot, 2, 2, &half);
+        EXPECT_EQ(half.Row(1)[0], 0x40404040u) << "at " << at;
+        EXPECT_EQ(half.Row(0)[0] | half.Row(0)[1] | half.Row(1)[1], 0u) << "at " << at;
+    }
+    struct {
+        const char* what;
+        int32_t width, height;
+    } const sizes[] = {{"half", kWidth / 2, kHeight / 2}, {"1658/1920", 553, 311}, {"a third, rounded", 213, 120}};
+    for (const auto& size : sizes) {
+        // Halved, a checkerboard of single pixels is flat grey within a level
+        // (127.5 either way); at any size a flat colour stays exactly that colour.
+        Image board = CheckerboardClip::Picture(), flat, smaller;
+        AreaFit(board, size.width, size.height, &smaller);
+        ASSERT_EQ(smaller.width, size.width);
+        ASSERT_EQ(smaller.height, size.height);
+        if (size.width * 2 == kWidth) {
+            int worst = 0;
+            for (int32_t y = 0; y < 172 / 2; ++y)
+                for (int32_t x = 0; x < size.width; ++x)
+                    for (int shift : {0, 8, 16, 24})
+                        worst = std::max(worst, std::abs(int(smaller.Row(y)[x] >> shift & 0xFF) * 2 -
+                                                         (shift == 24 ? 510 : 255)));
+            EXPECT_LE(worst, 1) << size.what;
+        }
+        flat.Resize(kWidth, kHeight);
+        std::fill(flat.pixels.begin(), flat.pixels.end(), 0xFF3C82C8u);
+        AreaFit(flat, size.width, size.height, &smaller);
+        EXPECT_TRUE(std::all_of(smaller.pixels.begin(), smaller.pixels.end(), [](uint32_t p) { return p == 0xFF3C82C8u; }))
+            << size.what;
+    }
+}
+
+TEST(ViewerFit, FitBelowTheClipsSizeIsFilteredAndOneHundredPercentExact)
+{
+    PreviewOptions options = OptionsFor({"Lindqvar.prm", {}});
+    OpenViewer open(options, std::make_unique<CheckerboardClip>(), 0);
+    ViewerWindow& viewer = *open.viewer;
+    const Image picture = CheckerboardClip::Picture();
+    // Lindqvar over a still picture gives that picture.
+    ASSERT_EQ(Difference(viewer.ShownFiltered(), picture), "");
+
+    // A picture area half the clip's height: fitted at half size, flat grey.
+    RECT client;
+    GetClientRect(open.Window(), &client);
+    open.Resize(client.right, client.bottom - viewer.PictureArea().bottom + kHeight / 2);
+    RECT fitted = viewer.PictureRect();
+    ASSERT_EQ(fitted.right - fitted.left, kWidth / 2);
+    ASSERT_EQ(fitted.bottom - fitted.top, kHeight / 2);
+    for (bool unfiltered : {false, true}) {
+        if (unfiltered)
+            open.Key('U');
+        Image shown = open.OnScreen();
+        int worst = 0;
+        for (int32_t y = 0; y < shown.height; ++y)
+            for (int32_t x = 0; x < shown.width; ++x)
+                if (y < 172 / 2 || y >= 188 / 2)
+                    for (int shift : {0, 8, 16})
+                        worst = std::max(worst, std::abs(int(shown.Row(y)[x] >> shift & 0xFF) * 2 - 255));
+        EXPECT_LE(worst, 1) << (unfiltered ? "unfiltered" : "filtered") << ": not flat grey within a level";
+    }
+    open.Key('U');
+
+    // At 100% every screen pixel is the clip's own, the grey patch too.
+    open.Key('1');
+    RECT area = viewer.PictureArea(), shownAt = viewer.PictureRect(), visible;
+    IntersectRect(&visible, &area, &shownAt);
+    Image shown = open.OnScreen();
+    Image expected;
+    expected.Resize(shown.width, shown.height);
+    for (int32_t y = 0; y < shown.height; ++y)
+        for (int32_t x = 0; x < shown.width; ++x)
+            expected.Row(y)[x] = picture.Row(visible.top - shownAt.top + y)[visible.left - shownAt.left + x];
+    EXPECT_EQ(Difference(shown, expected, true), "") << "100%";
+    EXPECT_TRUE(open.Close());
+}
+
 TEST(ViewerPicture, UnfilteredAndSplitByADraggedDivider)
 {
     OpenViewer open({"Lindqvar.prm", {"--set", "startLevel=60"}});
@@ -739,13 +854,29 @@ TEST(ViewerLayout, ButtonsNameTheirKeysAndTheirTooltipsWhatTheyDo)
 
 // ---- the filter's own dialog ----
 
+// The Settings button clicked, and script at the dialog once it is open: the
+// window opens it as soon as the renderer is between frames.
+void SettingsDialog(OpenViewer& open, DialogScript script)
+{
+    bool ran = false;
+    RunWithDialog(
+        [&] {
+            SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0);
+            PumpUntil([&] { return ran || !open.viewer->IsOpen(); });
+        },
+        [&](DialogWindow& dialog) {
+            ran = true;
+            script(dialog);
+        });
+}
+
 // Settings opened from the viewer, with script at the dialog; checks that the
 // dialog is owned by the viewer, centred on it, and that no frame renders
 // while it is open.
 void ChangeSettings(OpenViewer& open, DialogScript script)
 {
     int32_t before = open.viewer->ShownFrame();
-    RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+    SettingsDialog(open,
                   [&](DialogWindow& dialog) {
                       EXPECT_EQ(GetWindow(dialog.Handle(), GW_OWNER), open.Window()) << "not the viewer's dialog";
                       EXPECT_FALSE(IsWindowEnabled(open.Window())) << "the viewer takes input beside the dialog";
@@ -806,7 +937,7 @@ TEST(ViewerSettings, OkKeepsTheDialogsValuesAndCancelPutsBackTheOldOnes)
         EXPECT_NE(status.find(c.values), std::string::npos) << c.what << ": " << status;
         EXPECT_NE(status.find(c.note), std::string::npos) << c.what << ": " << status;
         // And so it stays: the dialog opened again shows the values the viewer renders with.
-        RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+        SettingsDialog(open,
                       [&](DialogWindow& dialog) {
                           std::string shown = dialog.Text(c.field);
                           EXPECT_EQ(shown == c.typed, std::string(c.what) == "OK") << c.what << ": " << shown;
@@ -834,7 +965,7 @@ TEST(ViewerSettings, TheFrameAfterTheDialogIsTheFrameBeforeIt)
                 << what;
         }
         int32_t before = viewer.ShownFrame(), atDialog = -1, onScreenAtDialog = -1;
-        RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+        SettingsDialog(open,
                       [&](DialogWindow& dialog) {
                           atDialog = viewer.ShownFrame();
                           onScreenAtDialog = int32_t(SendMessageW(open.Control(kViewerTrackbar), TBM_GETPOS, 0, 0));
@@ -859,7 +990,7 @@ TEST(ViewerSettings, TheFrameAfterTheDialogIsTheFrameBeforeIt)
 TEST(ViewerSettings, TheAboutBoxLeavesTheSettingsTitleInView)
 {
     OpenViewer open({"Lindqvar.prm", {}});
-    RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+    SettingsDialog(open,
                   [&](DialogWindow& settings) {
                       settings.Click(IDC_ABOUT, [&](DialogWindow& about) {
                           RECT under, own;
@@ -915,7 +1046,7 @@ TEST(ViewerSettings, CopiedSettingsReproduceThePictureOnTheCommandLine)
 TEST(ViewerSettings, ClosingWhileTheDialogIsOpenWaitsForIt)
 {
     OpenViewer open({"Oskeret.prm", {}});
-    RunWithDialog([&] { SendMessageW(open.Control(kViewerSettings), BM_CLICK, 0, 0); },
+    SettingsDialog(open,
                   [&](DialogWindow& dialog) {
                       PostMessageW(open.Window(), WM_CLOSE, 0, 0);
                       dialog.Pump();
@@ -1064,15 +1195,19 @@ TEST(ViewerPlaying, PlaysToTheEndAndPausesOnSpace)
     EXPECT_EQ(viewer.ShownFrame(), kFrames - 1);
     EXPECT_EQ(open.Label(kViewerPlay), "Play (Space)");
 
-    // From the end, play starts again at the first frame; Space pauses it.
-    open.Click(kViewerPlay);
+    // From the end, play starts again at the first frame; Space pauses it on
+    // the frame on screen. (Asked for at once, not after settling: play of a
+    // short clip may be over by the time a loaded machine has settled.)
+    SendMessageW(open.Control(kViewerPlay), BM_CLICK, 0, 0);
     ASSERT_TRUE(viewer.Playing());
     EXPECT_EQ(open.Label(kViewerPlay), "Pause (Space)");
-    PumpUntil([&] { return viewer.ShownFrame() > 0 && viewer.ShownFrame() < kFrames - 1; });
-    open.Key(VK_SPACE);
+    ASSERT_TRUE(WatchUntil([&] { return viewer.ShownFrame() < kFrames - 1; })) << "did not start from the first frame";
+    SendMessageW(open.Window(), WM_KEYDOWN, VK_SPACE, 1);
     EXPECT_FALSE(viewer.Playing());
     int32_t paused = viewer.ShownFrame();
     EXPECT_LT(paused, kFrames - 1);
+    ASSERT_TRUE(open.Settle());
+    EXPECT_EQ(viewer.ShownFrame(), paused);
     PumpFor(200);
     EXPECT_EQ(viewer.ShownFrame(), paused) << "went on after the pause";
     EXPECT_TRUE(open.Close());
@@ -1162,6 +1297,63 @@ TEST(ViewerPlaying, ShuttleKeysPlayBackwardStopAndSpeedUp)
     EXPECT_TRUE(open.Close());
 }
 
+// ---- the status's words ----
+
+TEST(ViewerStatus, TheFirstLineTellsWherePlayIsAndWhatIsShown)
+{
+    auto facts = [](int32_t n, int32_t first, int64_t hold, double fps, int speed, double shown, bool split,
+                    bool unfiltered) {
+        PlaceFacts f;
+        f.n = n;
+        f.firstNumber = first;
+        f.frameCount = 40;
+        f.holdPeriod = hold;
+        f.fps = fps;
+        f.speed = speed;
+        f.shownPerSecond = shown;
+        f.split = split;
+        f.unfiltered = unfiltered;
+        return f;
+    };
+    struct {
+        PlaceFacts facts;
+        const char* line;
+    } const cases[] = {
+        {facts(0, 0, 0, 30, 0, -1, false, false), "frame 0 of 0\u201339   0:00.000   30 fps"},
+        {facts(12, 1, 8, 30000.0 / 1001, 0, -1, false, false), "frame 13 of 1\u201340, holding 9   0:00.400   29.97 fps"},
+        {facts(16, 0, 8, 25, 0, -1, false, true), "frame 16 of 0\u201339, a hold point   0:00.640   25 fps   unfiltered"},
+        {facts(20, 99995, 0, 24, 1, 23.84, true, false),
+         "frame 100015 of 99995\u2013100034   0:00.833   24 fps, playing at 23.8   split: unfiltered | filtered"},
+        {facts(30, 0, 0, 60, -4, -1, false, false), "frame 30 of 0\u201339   0:00.500   60 fps, playing, 4\u00d7 backward"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceLine(c.facts), c.line);
+
+    EXPECT_EQ(SavedFrameName("C:\\plug-ins\\Lindqvar.prm", 0, 7, 40, false, false), "Lindqvar-0007");
+    EXPECT_EQ(SavedFrameName("Oskeret.prm", 99995, 20, 40, false, true), "Oskeret-100015-unfiltered");
+    EXPECT_EQ(SavedFrameName("a.b\\Lindqvar", 1, 0, 40, true, false), "Lindqvar-0001-split");
+}
+
+TEST(ViewerStatus, FramesShownASecondOverTheLastSecond)
+{
+    ShownRate rate;
+    EXPECT_LT(rate.PerSecond(), 0) << "nothing shown";
+    rate.Shown(1000);
+    EXPECT_LT(rate.PerSecond(), 0) << "one frame";
+    for (uint32_t t = 1040; t <= 2000; t += 40)  // 25 a second
+        rate.Shown(t);
+    EXPECT_DOUBLE_EQ(rate.PerSecond(), 25.0);
+    rate.Shown(2500);  // a stall: the frames of more than a second ago are forgotten
+    EXPECT_NEAR(rate.PerSecond(), 13 * 1000.0 / 980, 1e-9);
+    // Across the tick count's wrap.
+    ShownRate wrapping;
+    for (uint32_t k = 0; k < 11; ++k)
+        wrapping.Shown(0xFFFFFF00u + k * 50);
+    EXPECT_DOUBLE_EQ(wrapping.PerSecond(), 20.0);
+    wrapping.Clear();
+    EXPECT_LT(wrapping.PerSecond(), 0);
+}
+
 // ---- closing ----
 
 TEST(ViewerClosing, PreviewExeEndsWhenItsWindowIsClosed)
@@ -1175,6 +1367,42 @@ TEST(ViewerClosing, PreviewExeEndsWhenItsWindowIsClosed)
         EXPECT_NE(found, nullptr) << filter << ": no viewer window came up";
         EXPECT_EQ(exitCode, 0u) << filter;
     }
+}
+
+TEST(ViewerClosing, QAndEscQuitEscFirstLeavingADragOrAZoom)
+{
+    // Q quits; Esc quits from Fit.
+    for (UINT key : {UINT('Q'), UINT(VK_ESCAPE)}) {
+        OpenViewer open({"Lindqvar.prm", {}});
+        PostMessageW(open.Window(), WM_KEYDOWN, key, 1);
+        EXPECT_TRUE(PumpUntil([&] { return !open.viewer->IsOpen(); }, 5000)) << "key " << key;
+    }
+    // At 100% in a window smaller than the clip, Esc first puts back a drag
+    // under way, then goes back to Fit, and only then quits.
+    OpenViewer open({"Lindqvar.prm", {}});
+    ViewerWindow& viewer = *open.viewer;
+    RECT client;
+    GetClientRect(open.Window(), &client);
+    open.Resize(client.right, client.bottom - viewer.PictureArea().bottom + kHeight / 2);
+    open.Key('1');
+    RECT before = viewer.PictureRect(), area = viewer.PictureArea();
+    POINT from = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    PostMessageW(open.Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    PostMessageW(open.Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + 40));
+    PumpFor(50);
+    ASSERT_NE(viewer.PictureRect().top, before.top) << "the drag did not pan";
+    open.Key(VK_ESCAPE);
+    EXPECT_TRUE(viewer.IsOpen());
+    EXPECT_EQ(viewer.PictureRect().top, before.top) << "the pan was not put back";
+    EXPECT_EQ(open.Label(kViewerZoom), "100% (1)");
+    PostMessageW(open.Window(), WM_LBUTTONUP, 0, MAKELPARAM(from.x, from.y + 40));
+    open.Key(VK_ESCAPE);
+    EXPECT_TRUE(viewer.IsOpen());
+    EXPECT_EQ(open.Label(kViewerZoom), "Fit (F)");
+    PostMessageW(open.Window(), WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_TRUE(PumpUntil([&] { return !viewer.IsOpen(); }, 5000)) << "Esc at Fit did not quit";
+    // --help lists them with the other keys.
+    EXPECT_NE(UsageText().find("Q Esc"), std::string::npos);
 }
 
 TEST(ViewerClosing, RepeatedOpenAndCloseLeavesNothingBehind)

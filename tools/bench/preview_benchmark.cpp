@@ -1,6 +1,7 @@
 // Times the preview host at 1920x1080: frames per second of each filter with
-// its defaults on the built-in clip, and the host's blendCopy against memcpy
-// of the same bytes in the same run.
+// its defaults on the built-in clip, the viewer playing numbered PNG frames at
+// 30 fps (frames shown a second), and the host's blendCopy against memcpy of
+// the same bytes in the same run.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -14,11 +15,15 @@
 
 #include "bench_clock.h"
 #include "builtin_clip.h"
+#include "decode_ahead.h"
 #include "frame_writer.h"
 #include "image_files.h"
+#include "image_sequence.h"
 #include "memory_plan.h"
+#include "options.h"
 #include "render_session.h"
 #include "text.h"
+#include "viewer_window.h"
 
 enum { kWidth = 1920, kHeight = 1080 };
 
@@ -78,6 +83,84 @@ static bool TimeFilter(const char* fileName, int32_t frames)
     return true;
 }
 
+// The built-in clip's frames as numbered PNG files in a folder of the temp
+// folder; the pattern that names them.
+static std::string WritePngClip(int32_t frames)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::string folder = Narrow(temp) + Printf("preview-benchmark-clip-%lu", GetCurrentProcessId());
+    CreateDirectoryW(Widen(folder).c_str(), nullptr);
+    int32_t writers;
+    size_t queued;
+    PlanWriters(size_t(kWidth) * kHeight * 4, size_t(1) << 30, std::thread::hardware_concurrency(), &writers, &queued);
+    FrameWriter writer(writers, queued);
+    for (int32_t n = 0; n < frames; ++n) {
+        Image frame;
+        frame.Resize(kWidth, kHeight);
+        RenderBuiltinFrame(frame, n, false);
+        writer.Write(folder + Printf("\\%04ld.png", long(n)), std::move(frame));
+    }
+    std::string error;
+    if (!writer.Finish(&error))
+        fprintf(stderr, "%s\n", error.c_str());
+    return folder + "\\%04d.png";
+}
+
+// The viewer as preview.exe --view opens it on the PNG frames, played from
+// the first frame to the last at 30 fps: the frames it shows a second (at
+// most 30, fewer where decoding, rendering or fitting falls behind).
+static bool TimeViewerPlay(const char* fileName, const std::string& pattern)
+{
+    PreviewOptions options;
+    std::string error;
+    if (!ParseOptions({BesideThisProgram(fileName), "--input", pattern, "--rate", "30", "--view"}, &options, &error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    auto sequence = std::make_unique<ImageSequence>();
+    if (!sequence->Open(pattern, -1, -1, &error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    DecodeAhead source(std::move(sequence), ViewerDecoders(std::thread::hardware_concurrency()));
+    RenderSession session;
+    bool cancelled;
+    ViewerWindow viewer(session, options, 0);
+    if (!session.Open(source, options, &error, &cancelled) || !viewer.Open(&error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    auto pumpWhile = [&](const std::function<bool()>& going, const std::function<void()>& each) {
+        while (going()) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+                each();
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+    };
+    pumpWhile([&] { return !viewer.Settled(); }, [] {});
+    if (viewer.Looping())
+        SendMessageW(viewer.Handle(), WM_KEYDOWN, 'R', 1);
+    int32_t last = viewer.ShownFrame(), shown = 0;
+    SendMessageW(viewer.Handle(), WM_KEYDOWN, VK_SPACE, 1);
+    double seconds = Seconds([&] {
+        pumpWhile([&] { return viewer.Playing(); }, [&] {
+            if (viewer.ShownFrame() != last) {
+                last = viewer.ShownFrame();
+                ++shown;
+            }
+        });
+    });
+    printf("%-58s %9.1f %9.1f\n", session.DescribeFilter().c_str(), shown / seconds,
+           100.0 * shown / (session.FrameCount() - 1));
+    DestroyWindow(viewer.Handle());
+    return true;
+}
+
 // blendCopy through the host's own table, scratch over destination at a level,
 // against memcpy of one frame between two other buffers of the host's.
 static void TimeBlendCopy(int rounds)
@@ -124,6 +207,18 @@ int main(int argc, char** argv)
     printf("preview at %dx%d, built-in clip, frames per second:\n", kWidth, kHeight);
     printf("%-58s %9s %9s %9s\n", "filter with its defaults", "render", "cached", "with PNG");
     if (!TimeFilter("Lindqvar.prm", 32) || !TimeFilter("Oskeret.prm", 32))
+        return 1;
+    const int32_t clipFrames = 150;
+    std::string pattern = WritePngClip(clipFrames);
+    printf("\nthe viewer playing %ld PNG frames of %dx%d at 30 fps, %u cores, %u decoding threads:\n",
+           long(clipFrames), kWidth, kHeight, std::thread::hardware_concurrency(),
+           ViewerDecoders(std::thread::hardware_concurrency()));
+    printf("%-58s %9s %9s\n", "filter with its defaults", "shown/s", "% shown");
+    bool played = TimeViewerPlay("Lindqvar.prm", pattern) && TimeViewerPlay("Oskeret.prm", pattern);
+    for (int32_t n = 0; n < clipFrames; ++n)
+        RemoveFile(pattern.substr(0, pattern.size() - 8) + Printf("%04ld.png", long(n)));
+    RemoveDirectoryW(Widen(pattern.substr(0, pattern.size() - 9)).c_str());
+    if (!played)
         return 1;
     TimeBlendCopy(rounds);
     return 0;

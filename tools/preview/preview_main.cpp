@@ -24,7 +24,7 @@
 #include "frame_ring.h"
 #include "image_files.h"
 #include "image_sequence.h"
-#include "interruption.h"
+#include "run_output.h"
 #include "memory_plan.h"
 #include "options.h"
 #include "output_folder.h"
@@ -38,52 +38,12 @@
 #include "text.h"
 #include "viewer_window.h"
 
-// The sink of the run, once it has started; guarded with outputLock between
-// the host thread and a console event's thread.
-static FrameSink* sinkInUse;
-static CRITICAL_SECTION outputLock;
-static bool outputComplete;
-static bool toStream;  // frames go to standard output as they are rendered
-static bool toRing;    // frames go to a ring as they are rendered
-
-struct OutputLock {
-    OutputLock() { EnterCriticalSection(&outputLock); }
-    ~OutputLock() { LeaveCriticalSection(&outputLock); }
-};
-
-// An unfinished run leaves nothing behind.
-static void AbandonOutput()
+// One line on stderr, and nothing left of an unfinished run's output.
+static int Fail(RunOutput& output, const std::string& message)
 {
-    OutputLock lock;
-    if (sinkInUse && !outputComplete)
-        sinkInUse->Abandon();
-    sinkInUse = nullptr;
-}
-
-static int Fail(const std::string& message)
-{
-    AbandonOutput();
+    output.Abandon();
     PrintError("preview: " + message);
     return 1;
-}
-
-// Ctrl-C, Ctrl-Break, the console's closing, logoff or shutdown: the run's
-// output is removed before the process ends. Runs on a thread of its own.
-static BOOL WINAPI OnConsoleEvent(DWORD event)
-{
-    EnterCriticalSection(&outputLock);
-    if (outputComplete) {
-        LeaveCriticalSection(&outputLock);
-        return TRUE;  // every file is in place; the run ends by itself
-    }
-    if (sinkInUse)
-        sinkInUse->Abandon();
-    sinkInUse = nullptr;
-    PrintError(toStream ? "preview: interrupted: the frames on standard output are incomplete"
-               : toRing ? "preview: interrupted: the frames in the output ring are incomplete"
-                        : "preview: interrupted: nothing written");
-    ExitProcess(InterruptionExitCode(event));
-    return TRUE;
 }
 
 // Rings of frames shared with the program that started this one, and their wake-ups.
@@ -125,33 +85,55 @@ static bool OpenRings(const PreviewOptions& options, HANDLE output, Rings* rings
     return true;
 }
 
-// The frames come from standard input or a ring, from the numbered files
-// given, or else from the built-in clip.
-static std::unique_ptr<FrameSource> OpenSource(const PreviewOptions& options, const Rings& rings,
-                                               const MemoryPlan& plan, int32_t* firstNumber, std::string* error)
+// Where the frames come from; a stream also by its own type, which starts
+// reading once the filter's reach is known and counts where it kept frames.
+struct OpenedSource {
+    std::unique_ptr<FrameSource> source;
+    StreamSource* stream = nullptr;
+    int32_t firstNumber = 0;  // the input's own number of its first frame
+};
+
+static OpenedSource FromStream(std::unique_ptr<StreamSource> stream)
 {
-    *firstNumber = 0;
+    OpenedSource opened;
+    opened.stream = stream.get();
+    opened.source = std::move(stream);
+    return opened;
+}
+
+// The frames come from standard input or a ring, from the numbered files
+// given, or else from the built-in clip; no source, with a reason, when they cannot.
+static OpenedSource OpenSource(const PreviewOptions& options, const Rings& rings, const MemoryPlan& plan,
+                               std::string* error)
+{
     if (rings.in)
-        return std::make_unique<StreamSource>(RingInput(rings.in, rings.bell), rings.in->Width(),
-                                              rings.in->Height(), options.frames, plan);
+        return FromStream(std::make_unique<StreamSource>(RingInput(rings.in, rings.bell), rings.in->Width(),
+                                                         rings.in->Height(), options.frames, plan));
     if (options.inputPattern == "-") {
         HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode;
         if (input == INVALID_HANDLE_VALUE || !input || GetConsoleMode(input, &mode)) {
             *error = "--input -: standard input is not a stream of frames; pipe raw BGRA frames into it";
-            return nullptr;
+            return OpenedSource();
         }
-        return std::make_unique<StreamSource>(PipeInput(input, options.width, options.height), options.width,
-                                              options.height, options.frames, plan);
+        return FromStream(std::make_unique<StreamSource>(PipeInput(input, options.width, options.height),
+                                                         options.width, options.height, options.frames, plan));
     }
-    if (options.inputPattern.empty())
-        return std::make_unique<BuiltinClip>(options.width, options.height,
-                                             options.frames > 0 ? options.frames : kBuiltinClipFrames, options.fields);
+    OpenedSource opened;
+    if (options.inputPattern.empty()) {
+        opened.source = std::make_unique<BuiltinClip>(options.width, options.height,
+                                                      options.frames > 0 ? options.frames : kBuiltinClipFrames,
+                                                      options.fields);
+        return opened;
+    }
     auto sequence = std::make_unique<ImageSequence>();
     if (!sequence->Open(options.inputPattern, options.frames, options.start, error))
-        return nullptr;
-    *firstNumber = sequence->FirstNumber();
-    return std::make_unique<DecodeAhead>(std::move(sequence));
+        return opened;
+    opened.firstNumber = sequence->FirstNumber();
+    unsigned cores = std::thread::hardware_concurrency();
+    opened.source = std::make_unique<DecodeAhead>(std::move(sequence),
+                                                  options.view ? ViewerDecoders(cores) : FilePathDecoders(cores));
+    return opened;
 }
 
 // The output must not hold the input, nor anything this tool did not write.
@@ -175,7 +157,8 @@ static bool CheckOutput(const PreviewOptions& options, const PngFolderSink& sink
 }
 
 // Renders every frame into the sink, in order; a stream's frames as they come.
-static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& sink, std::string* error)
+static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& sink, RunOutput& output,
+                      std::string* error)
 {
     Progress progress(source.FrameCount());
     int32_t n = 0;
@@ -192,11 +175,8 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
             progress.Finish();
             return false;
         }
-        bool written;
-        {
-            OutputLock lock;
-            written = place ? sink.Placed(n, error) : sink.Write(n, std::move(frame), error);
-        }
+        bool written = output.Locked(
+            [&] { return place ? sink.Placed(n, error) : sink.Write(n, std::move(frame), error); });
         if (!written) {
             progress.Finish();
             return false;
@@ -210,10 +190,9 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
         *error = "the input held no frames";
         return false;
     }
-    OutputLock lock;
-    if (!sink.Finish(error))
+    if (!output.Locked([&] { return sink.Finish(error); }))
         return false;
-    outputComplete = true;
+    output.Complete();
     return true;
 }
 
@@ -243,93 +222,54 @@ static int PrintTimeBases(const std::string& list)
     return 0;
 }
 
-static int RunPlanned(const PreviewOptions& options, MemoryPlan* plan)
+// Standard output carries the frames or the rings' wake-ups and nothing else:
+// the sink or the bell keeps a handle of its own, and every line, the C
+// library's too, goes to stderr. *output is the handle for the frames.
+static bool KeepStandardOutputForFrames(HANDLE* output, std::string* error)
 {
-    std::string error;
-    if (options.dialog && !DisplayAvailable())
-        return Fail("--dialog needs a display (run under xvfb-run or a desktop)");
-    if (options.view && !DisplayAvailable())
-        return Fail("--view needs a display (run under xvfb-run or a desktop)");
-    bool ringIo = NamesRing(options.inputPattern) || NamesRing(options.outDir);
-    toStream = options.outDir == "-";
-    toRing = NamesRing(options.outDir);
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (toStream || ringIo) {
-        // Standard output carries the frames or the rings' wake-ups and
-        // nothing else: the sink or the bell keeps a handle of its own, and
-        // every line, the C library's too, goes to stderr.
-        if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &output, 0, FALSE,
-                             DUPLICATE_SAME_ACCESS))
-            return Fail("--out -: standard output cannot be used (" + SystemMessage(GetLastError()) + ")");
-        SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
-        _dup2(2, 1);
+    if (!DuplicateHandle(GetCurrentProcess(), *output, GetCurrentProcess(), output, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        *error = "--out -: standard output cannot be used (" + SystemMessage(GetLastError()) + ")";
+        return false;
     }
-    Rings rings;
-    if (!OpenRings(options, output, &rings, &error))
-        return Fail(error);
-    // Planned once the frames' size is known: a stream's is given, a clip tells its own.
-    auto planFor = [&](int32_t width, int32_t height) {
-        return PlanMemory(width, height, ReadsNumberedImages(options), options.cacheMegabytes,
-                          std::thread::hardware_concurrency(), plan, &error, rings.MappedBytes());
-    };
-    bool fromStream = options.inputPattern == "-" || rings.in;
-    if (fromStream && !planFor(rings.in ? rings.in->Width() : options.width,
-                               rings.in ? rings.in->Height() : options.height))
-        return Fail(error);
-    int32_t firstNumber;
-    std::unique_ptr<FrameSource> source = OpenSource(options, rings, *plan, &firstNumber, &error);
-    if (!source)
-        return Fail(error);
-    if (!fromStream && !planFor(source->Width(), source->Height()))
-        return Fail(error);
-    // The viewer writes no run into a folder; a frame it saves is a new file of its own.
-    std::unique_ptr<FrameSink> sink;
-    PngFolderSink* folder = nullptr;
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    _dup2(2, 1);
+    return true;
+}
+
+// Where the rendered frames go: the output ring, standard output, or a
+// folder of PNG files (*folder then); none for the viewer, which writes no run.
+static bool OpenSink(const PreviewOptions& options, const Rings& rings, HANDLE output, const FrameSource& source,
+                     int32_t firstNumber, const MemoryPlan& plan, std::unique_ptr<FrameSink>* sink,
+                     PngFolderSink** folder, std::string* error)
+{
+    *folder = nullptr;
     if (rings.out) {
-        if (rings.out->Width() != source->Width() || rings.out->Height() != source->Height())
-            return Fail(Printf("ring %s holds frames of %dx%d, the input's are %dx%d", rings.out->Path().c_str(),
-                               int(rings.out->Width()), int(rings.out->Height()), int(source->Width()),
-                               int(source->Height())));
-        sink = std::make_unique<RingSink>(rings.out, rings.bell);
-    } else if (toStream) {
-        sink = std::make_unique<StreamSink>(output);
+        if (rings.out->Width() != source.Width() || rings.out->Height() != source.Height()) {
+            *error = Printf("ring %s holds frames of %dx%d, the input's are %dx%d", rings.out->Path().c_str(),
+                            int(rings.out->Width()), int(rings.out->Height()), int(source.Width()),
+                            int(source.Height()));
+            return false;
+        }
+        *sink = std::make_unique<RingSink>(rings.out, rings.bell);
+    } else if (options.outDir == "-") {
+        *sink = std::make_unique<StreamSink>(output);
     } else if (!options.view) {
-        auto png = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source->Width(), source->Height(),
-                                                   source->FrameCount(), plan->writers, plan->queued);
-        if (!CheckOutput(options, *png, &error))
-            return Fail(error);
-        folder = png.get();
-        sink = std::move(png);
+        auto png = std::make_unique<PngFolderSink>(options.outDir, firstNumber, source.Width(), source.Height(),
+                                                   source.FrameCount(), plan.writers, plan.queued);
+        if (!CheckOutput(options, *png, error))
+            return false;
+        *folder = png.get();
+        *sink = std::move(png);
     }
+    return true;
+}
 
-    RenderSession session;
-    session.SetMemoryPlan(*plan);
-    bool cancelled = false;
-    if (!session.Open(*source, options, &error, &cancelled))
-        return Fail(error);
-    StreamSource* stream = fromStream ? static_cast<StreamSource*>(source.get()) : nullptr;
-    if (stream && !stream->Start(session.ReachFrames(), &error))
-        return Fail(error);
-    PrintOut(Printf("%s; %s at %s fps%s%s", session.DescribeFilter().c_str(), source->Describe().c_str(),
-                    options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
-                    options.fields ? ", field rendering" : ""));
-    if (options.view)
-        return RunViewer(session, options, firstNumber);
-
-    {
-        OutputLock lock;
-        if (folder && !folder->Start(&error))
-            return Fail(error);
-        sinkInUse = sink.get();
-    }
-    DWORD start = GetTickCount();
-    if (!RenderAll(session, *source, *sink, &error))
-        return Fail(error);
-
-    for (const std::string& warning : session.Warnings())
-        PrintError("preview: warning: " + warning);
-    int32_t frames = session.FrameCount();
-    double seconds = (GetTickCount() - start) / 1000.0;
+// The run's last line: how many frames in how long, where they went, and
+// where a stream's input frames were kept.
+static std::string RunSummary(int32_t frames, double seconds, const PngFolderSink* folder, const Rings& rings,
+                              const StreamSource* stream)
+{
     std::string where;
     if (folder) {
         where = "and the contact sheet " + folder->SheetPath() + (folder->SheetSampled() ? " (a sample of the frames)" : "");
@@ -343,31 +283,96 @@ static int RunPlanned(const PreviewOptions& options, MemoryPlan* plan)
         if (stream->SpillFrames())
             where += " and " + CountOf(stream->SpillFrames(), "frame") + " in a spill file";
     }
-    PrintOut(Printf("wrote %s in %.1f s (%.1f fps) %s", CountOf(frames, "frame").c_str(), seconds,
-                    seconds > 0 ? frames / seconds : 0.0, where.c_str()));
+    return Printf("wrote %s in %.1f s (%.1f fps) %s", CountOf(frames, "frame").c_str(), seconds,
+                  seconds > 0 ? frames / seconds : 0.0, where.c_str());
+}
+
+static int RunPlanned(const PreviewOptions& options, RunOutput& run, MemoryPlan* plan)
+{
+    std::string error;
+    if (options.dialog && !DisplayAvailable())
+        return Fail(run, "--dialog needs a display (run under xvfb-run or a desktop)");
+    if (options.view && !DisplayAvailable())
+        return Fail(run, "--view needs a display (run under xvfb-run or a desktop)");
+    bool ringIo = NamesRing(options.inputPattern) || NamesRing(options.outDir);
+    run.SetKind(options.outDir == "-"         ? RunOutput::Kind::Stream
+                : NamesRing(options.outDir) ? RunOutput::Kind::Ring
+                                            : RunOutput::Kind::Folder);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((options.outDir == "-" || ringIo) && !KeepStandardOutputForFrames(&output, &error))
+        return Fail(run, error);
+    Rings rings;
+    if (!OpenRings(options, output, &rings, &error))
+        return Fail(run, error);
+    // Planned once the frames' size is known: a stream's is given, a clip tells its own.
+    auto planFor = [&](int32_t width, int32_t height) {
+        return PlanMemory(width, height, ReadsNumberedImages(options), options.cacheMegabytes,
+                          std::thread::hardware_concurrency(), plan, &error, rings.MappedBytes());
+    };
+    bool fromStream = options.inputPattern == "-" || rings.in;
+    if (fromStream && !planFor(rings.in ? rings.in->Width() : options.width,
+                               rings.in ? rings.in->Height() : options.height))
+        return Fail(run, error);
+    OpenedSource opened = OpenSource(options, rings, *plan, &error);
+    if (!opened.source)
+        return Fail(run, error);
+    FrameSource& source = *opened.source;
+    if (!fromStream && !planFor(source.Width(), source.Height()))
+        return Fail(run, error);
+    std::unique_ptr<FrameSink> sink;
+    PngFolderSink* folder = nullptr;
+    if (!OpenSink(options, rings, output, source, opened.firstNumber, *plan, &sink, &folder, &error))
+        return Fail(run, error);
+
+    RenderSession session;
+    session.SetMemoryPlan(*plan);
+    bool cancelled = false;
+    if (!session.Open(source, options, &error, &cancelled))
+        return Fail(run, error);
+    if (opened.stream && !opened.stream->Start(session.ReachFrames(), &error))
+        return Fail(run, error);
+    PrintOut(Printf("%s; %s at %s fps%s%s", session.DescribeFilter().c_str(), source.Describe().c_str(),
+                    options.rate.name.c_str(), TimeBaseNote(session.Time()).c_str(),
+                    options.fields ? ", field rendering" : ""));
+    if (options.view)
+        return RunViewer(session, options, opened.firstNumber);
+
+    // Started and watched in one step: an interruption in between finds the folder's start to remove.
+    bool started = run.Locked([&] {
+        if (folder && !folder->Start(&error))
+            return false;
+        run.Start(sink.get());
+        return true;
+    });
+    if (!started)
+        return Fail(run, error);
+    DWORD start = GetTickCount();
+    if (!RenderAll(session, source, *sink, run, &error))
+        return Fail(run, error);
+
+    for (const std::string& warning : session.Warnings())
+        PrintError("preview: warning: " + warning);
+    PrintOut(RunSummary(session.FrameCount(), (GetTickCount() - start) / 1000.0, folder, rings, opened.stream));
     return 0;
 }
 
-static int Run(const PreviewOptions& options)
+static int Run(const PreviewOptions& options, RunOutput& run)
 {
     MemoryPlan plan;  // made once the frames' size is known
     try {
-        return RunPlanned(options, &plan);
+        return RunPlanned(options, run, &plan);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
     // Outside the session, which words its own: the cache held its start at least.
-    return Fail(NotEnoughMemory(plan, plan.cacheStart));
+    return Fail(run, NotEnoughMemory(plan, plan.cacheStart));
 }
 
 int wmain(int argc, wchar_t** argv)
 {
-    InitializeCriticalSection(&outputLock);
+    RunOutput run;
     InstallCrashReport();
-    SetCrashCleanup(AbandonOutput);
-    // Ctrl-C stays on even when the parent started this process in a group of its own.
-    SetConsoleCtrlHandler(nullptr, FALSE);
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    run.Install();
     // The filters' dialogs use up-down controls and rely on the host to register them.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
@@ -388,14 +393,14 @@ int wmain(int argc, wchar_t** argv)
         }
         if (!options.timeBaseQuery.empty())
             return PrintTimeBases(options.timeBaseQuery);
-        return Run(options);
+        return Run(options, run);
     } catch (const std::bad_alloc&) {
-        return Fail(NotEnoughMemory(MemoryPlan(), 0));
+        return Fail(run, NotEnoughMemory(MemoryPlan(), 0));
     } catch (const std::length_error&) {
-        return Fail(NotEnoughMemory(MemoryPlan(), 0));
+        return Fail(run, NotEnoughMemory(MemoryPlan(), 0));
     } catch (const std::exception& failure) {
-        return Fail(std::string("internal error: ") + failure.what() + "; nothing written");
+        return Fail(run, std::string("internal error: ") + failure.what() + "; nothing written");
     } catch (...) {
-        return Fail("internal error; nothing written");
+        return Fail(run, "internal error; nothing written");
     }
 }

@@ -4,6 +4,7 @@
 //     screenshot.exe settings Lindqvar.prm settings-lindqvar.png
 //     screenshot.exe viewer Lindqvar.prm viewer.png
 //     screenshot.exe split Lindqvar.prm viewer-split.png
+//     screenshot.exe fit Lindqvar.prm viewer-fit.png
 //
 // loads the library from beside this program, opens the dialog modally, waits
 // until it is drawn, saves its window (frame and caption included) as a PNG
@@ -136,18 +137,23 @@ void CALLBACK CaptureWhenShown(HWND, UINT, UINT_PTR timer, DWORD)
 std::string BesideProgram(const char* fileName);
 
 // The viewer on the built-in clip through Lindqvar, with a trail long and
-// strong enough to see at a glance: playing, or paused in split view.
+// strong enough to see at a glance: playing, paused in split view, or paused
+// on a 1920x1080 clip fitted (averaged down) to a window smaller than it.
+enum class ViewerShot { Playing, Split, Fitted };
 ViewerWindow* viewerShown;
 bool viewerSplit;
 const int32_t kSplitFrame = 22;
 
-INT_PTR RunViewerShot(bool split)
+INT_PTR RunViewerShot(ViewerShot shot)
 {
+    bool split = shot != ViewerShot::Playing;
     PreviewOptions options;
     std::string error;
-    if (!ParseOptions({BesideProgram("Lindqvar.prm"), "--view", "--set", "interval=3", "--set", "count=5", "--set",
-                       "startLevel=35", "--set", "endLevel=10"},
-                      &options, &error))
+    std::vector<std::string> args = {BesideProgram("Lindqvar.prm"), "--view", "--set", "interval=3", "--set",
+                                     "count=5", "--set", "startLevel=35", "--set", "endLevel=10"};
+    if (shot == ViewerShot::Fitted)
+        args.insert(args.end(), {"--size", "1920x1080"});
+    if (!ParseOptions(args, &options, &error))
         return -1;
     BuiltinClip clip(options.width, options.height, 32, false);
     RenderSession session;
@@ -164,7 +170,8 @@ INT_PTR RunViewerShot(bool split)
         SendMessageW(trackbar, TBM_SETPOS, TRUE, kSplitFrame);
         SendMessageW(viewer.Handle(), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, kSplitFrame),
                      reinterpret_cast<LPARAM>(trackbar));
-        PostMessageW(viewer.Handle(), WM_KEYDOWN, 'D', 1);
+        if (shot == ViewerShot::Split)
+            PostMessageW(viewer.Handle(), WM_KEYDOWN, 'D', 1);
     } else {
         PostMessageW(viewer.Handle(), WM_KEYDOWN, VK_SPACE, 1);
     }
@@ -173,8 +180,9 @@ INT_PTR RunViewerShot(bool split)
     return 0;
 }
 
-INT_PTR OpenViewer(HMODULE) { return RunViewerShot(false); }
-INT_PTR OpenSplitViewer(HMODULE) { return RunViewerShot(true); }
+INT_PTR OpenViewer(HMODULE) { return RunViewerShot(ViewerShot::Playing); }
+INT_PTR OpenSplitViewer(HMODULE) { return RunViewerShot(ViewerShot::Split); }
+INT_PTR OpenFittedViewer(HMODULE) { return RunViewerShot(ViewerShot::Fitted); }
 
 // Mid-play, once the shapes have moved far enough for the whole trail to
 // show; in split view, once the paused frame is in.
@@ -203,6 +211,7 @@ const Shot kShots[] = {
     {"settings", OpenSettings, CaptureWhenShown},
     {"viewer", OpenViewer, CaptureViewer},
     {"split", OpenSplitViewer, CaptureViewer},
+    {"fit", OpenFittedViewer, CaptureViewer},
 };
 
 std::string BesideProgram(const char* fileName)

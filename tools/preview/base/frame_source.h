@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image.h"
 
@@ -27,6 +28,10 @@ public:
         (void)error;
         return index < FrameCount();
     }
+    // The frames the next asks will be for, the soonest first: the frame
+    // about to render and what it reaches back to, then the ones after it in
+    // play order. A source that reads ahead reads those; others need not listen.
+    virtual void Expect(const std::vector<int32_t>& frames) { (void)frames; }
     // The source holds its frames in memory itself (within --cache): the cache
     // in front of it keeps none, and takes them shared, without a copy.
     virtual bool KeepsFrames() const { return false; }

@@ -1,7 +1,13 @@
 #include "frame_cache.h"
 
+#include <algorithm>
+
 void FrameCache::Rendering(int32_t index)
 {
+    if (index != rendering_ && !offsets_.empty()) {
+        lastOffsets_.swap(offsets_);
+        offsets_.clear();
+    }
     if (index < rendering_) {
         ++seeksBack_;
         ++run_;
@@ -16,6 +22,8 @@ const Image* FrameCache::Get(int32_t index, std::string* error)
         rendering_ = index;
     if (rendering_ - index > reach_)
         reach_ = rendering_ - index;
+    if (std::find(offsets_.begin(), offsets_.end(), rendering_ - index) == offsets_.end())
+        offsets_.push_back(rendering_ - index);
     if (source_.KeepsFrames()) {
         shared_ = source_.Share(index, error);
         if (shared_)

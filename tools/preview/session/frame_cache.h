@@ -32,6 +32,12 @@ public:
     // The frame, decoded if need be; valid until the next call. Null with a reason.
     const Image* Get(int32_t index, std::string* error);
 
+    // Whether the frame is kept, so that asking for it decodes nothing.
+    bool Holds(int32_t index) const { return byIndex_.count(index) != 0; }
+    // How far back of the frame rendered the last render's requests were, 0
+    // for that frame itself: the next render's will be alike.
+    const std::vector<int32_t>& LastOffsets() const { return lastOffsets_; }
+
     FrameSource& Source() const { return source_; }
     size_t Decodes() const { return decodes_; }
     size_t BytesHeld() const { return held_; }
@@ -59,4 +65,5 @@ private:
     std::list<Entry> entries_;  // most recent first
     std::shared_ptr<const Image> shared_;  // the last frame of a source that keeps its own
     std::map<int32_t, std::list<Entry>::iterator> byIndex_;
+    std::vector<int32_t> offsets_, lastOffsets_;  // of the render under way, of the one before
 };

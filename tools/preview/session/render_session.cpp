@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -185,6 +186,23 @@ bool RenderSession::RenderFrameInto(int32_t n, uint32_t* pixels, std::string* er
     return false;
 }
 
+// The frames the next renders will ask for that the cache does not hold:
+// this one's and then those after it in play order, each with what it
+// reaches back to as the last render did.
+void RenderSession::ExpectAhead(int32_t n)
+{
+    std::vector<int32_t> offsets = cache_->LastOffsets();
+    if (std::find(offsets.begin(), offsets.end(), 0) == offsets.end())
+        offsets.insert(offsets.begin(), 0);
+    const int32_t step = playStep_;
+    std::vector<int32_t> frames;
+    for (int64_t k = 0, at = n; k <= kExpectedRenders && at >= 0 && at < FrameCount(); ++k, at += step)
+        for (int32_t offset : offsets)
+            if (at - offset >= 0 && !cache_->Holds(int32_t(at - offset)))
+                frames.push_back(int32_t(at - offset));
+    source_->Expect(frames);
+}
+
 bool RenderSession::RenderWithin(int32_t n, uint32_t* pixels, std::string* error)
 {
     int32_t reach = ReachFrames();
@@ -196,6 +214,7 @@ bool RenderSession::RenderWithin(int32_t n, uint32_t* pixels, std::string* error
             keepMost_ = keep;
     }
     cache_->Rendering(n);
+    ExpectAhead(n);
     const int32_t width = source_->Width(), height = source_->Height();
     HostBuffer& dest = host_->Dest();
     int passes = timeBase_.fields ? 2 : 1;

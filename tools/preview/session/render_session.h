@@ -2,6 +2,7 @@
 // (with or without the user), the block's settings, then frame after frame.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     // Frames from one hold point to the next by the block's values; 0 for a
     // filter that holds nothing or whose block is not known.
     int64_t HoldPeriod() const;
+    // Clip frames from one render to the next: 1 for a run forward (the
+    // default), negative backward, 2 or 4 at a shuttle's speeds. The source
+    // reads ahead in that order; any thread may set it.
+    void SetPlayStep(int32_t step) { playStep_ = step ? step : 1; }
     // The clip's frame n as it comes in, before the filter.
     bool SourceFrame(int32_t n, Image* out, std::string* error);
     // The block's values by name, as --set writes them; empty when its spec is not known.
@@ -74,11 +79,15 @@ private:
     bool SetupByUser(std::string* error, bool* cancelled, DialogPlacement placement = DialogPlacement::AsMade);
     bool OpenWithin(FrameSource& source, const PreviewOptions& options, std::string* error, bool* cancelled);
     bool RenderWithin(int32_t n, uint32_t* pixels, std::string* error);
+    void ExpectAhead(int32_t n);
+    // How many renders ahead the source is told of; it reads what its memory holds of them.
+    static constexpr int64_t kExpectedRenders = 16;
     bool Execute(int32_t time, std::string* error);
     bool CheckBlock(std::string* error);
     std::string NoMemory() const;
 
     FrameSource* source_ = nullptr;
+    std::atomic<int32_t> playStep_{1};
     MemoryPlan plan_;
     int64_t reachMost_ = -1;  // the furthest the block's values reached while rendering
     int64_t keepMost_ = -1;   // the most frames their requests kept busy in the cache

@@ -4,14 +4,10 @@
 // thread.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "image.h"
+#include "work_queue.h"
 
 class FrameWriter {
 public:
@@ -19,7 +15,7 @@ public:
     // memory plan has them.
     FrameWriter(int32_t writers, size_t queued);
     // Stops: frames still queued are dropped; the ones in hand are let finish.
-    ~FrameWriter();
+    ~FrameWriter() = default;
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
@@ -27,21 +23,14 @@ public:
     // a write has failed.
     bool Write(const std::string& path, Image&& frame);
     // Waits for every queued frame; false with the first failure's reason.
-    bool Finish(std::string* error);
+    bool Finish(std::string* error) { return queue_.Finish(error); }
 
 private:
     struct Job {
         std::string path;
         Image frame;
     };
-    void Work();
+    static bool WriteJob(Job& job, std::string* error);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job> queue_;
-    size_t busy_ = 0;
-    size_t capacity_;
-    bool stopping_ = false;
-    std::string failure_;
-    std::vector<std::thread> workers_;
+    WorkQueue<Job> queue_;
 };

@@ -5,19 +5,15 @@
 
 #include <windows.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "frame_sink.h"
+#include "work_queue.h"
 
 class StreamSink : public FrameSink {
 public:
     explicit StreamSink(HANDLE output);
-    ~StreamSink() override;
+    ~StreamSink() override = default;
     StreamSink(const StreamSink&) = delete;
     StreamSink& operator=(const StreamSink&) = delete;
 
@@ -27,14 +23,9 @@ public:
     void Abandon() override;
 
 private:
-    void Work();
+    bool WriteFrame(Image& frame, std::string* error);
 
     HANDLE output_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Image> queue_;
-    bool busy_ = false, stopping_ = false;
-    int32_t written_ = 0;
-    std::string failure_;
-    std::thread worker_;
+    int32_t written_ = 0;  // the writer thread's
+    WorkQueue<Image> queue_;
 };

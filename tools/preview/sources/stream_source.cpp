@@ -7,44 +7,33 @@
 #include <thread>
 #include <vector>
 
-#include "pixel_order.h"
+#include "memory_frames.h"
+#include "spill_file.h"
 #include "text.h"
 
 // Frames read ahead of the one being rendered, so that the pipe keeps flowing
 // while the filter works.
 static const int32_t kMaxAhead = 4;
-// Bytes asked of the pipe per call. A read returns at most what the pipe holds
-// (64 KB unless the writing side enlarged it), and under Wine a call that asks
-// for far more costs more: 16 MB a call halved the rate measured, 64 KB to
-// 4 MB did not.
-static const DWORD kMaxReadBytes = 1u << 20;
 
+// What the reader thread and the renderer share, under its lock: where the
+// reading is, the frames in memory and those in the spill file.
 struct StreamState {
     std::unique_ptr<StreamInput> input;
     uint64_t frameBytes;
     int32_t frames;  // -1: until the stream ends
+    int32_t width, height;
 
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false, stopping = false, ended = false, readerDone = false;
     std::string failure;
-    int32_t width, height;
     int32_t readCount = 0;  // frames read and stored
     int32_t maxAsked = -1;  // the furthest frame the renderer has asked for
     int32_t ahead = 1;
 
-    std::vector<std::shared_ptr<const Image>> memory;  // frame i at i % memory.size()
-    std::vector<int32_t> memoryFrame;           // which frame each slot holds, -1: none
+    MemoryFrames memory;
+    SpillFile spill;
 
-    HANDLE spill = INVALID_HANDLE_VALUE;
-    std::vector<int32_t> spillFrame;  // frame i at slot i % spillFrame.size(), -1: none or being written
-    int32_t spillReading = -1;        // slot the renderer is reading
-
-    ~StreamState()
-    {
-        if (spill != INVALID_HANDLE_VALUE)
-            CloseHandle(spill);
-    }
     void Fail(const std::string& reason)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -54,92 +43,11 @@ struct StreamState {
     }
 };
 
-// Reads a frame's bytes into frame as the stream has them; *got tells how
-namespace {
-class Pipe : public StreamInput {
-public:
-    Pipe(HANDLE pipe, int32_t width, int32_t height) : pipe_(pipe), width_(width), height_(height) {}
-    bool Read(uint8_t* frame, uint64_t size, uint64_t* got, std::string* error) override;
-    std::string Name() const override { return "standard input"; }
-
-private:
-    HANDLE pipe_;
-    int32_t width_, height_;
-};
-}  // namespace
-
-std::unique_ptr<StreamInput> PipeInput(HANDLE pipe, int32_t width, int32_t height)
-{
-    return std::make_unique<Pipe>(pipe, width, height);
-}
-
-// many came (fewer than size at the stream's end).
-bool Pipe::Read(uint8_t* frame, uint64_t size, uint64_t* got, std::string* error)
-{
-    HANDLE input = pipe_;
-    uint64_t done = 0;
-    while (done < size) {
-        uint64_t want = size - done;
-        DWORD ask = DWORD(want < kMaxReadBytes ? want : kMaxReadBytes), read = 0;
-        if (!ReadFile(input, frame + done, ask, &read, nullptr)) {
-            DWORD code = GetLastError();
-            if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF)
-                break;
-            *error = "standard input cannot be read (" + SystemMessage(code) + ")";
-            return false;
-        }
-        if (read == 0)
-            break;
-        done += read;
-    }
-    *got = done;
-    // A stream carries blue first; the preview's frames red.
-    if (done == size)
-        SwapRedBlueOfRows(frame, width_, height_);
-    return true;
-}
-
-// Positional reads and writes, so that the reader thread and the renderer can
-// use the spill file at once.
-static bool ReadAt(HANDLE file, uint64_t offset, void* data, uint64_t size)
-{
-    uint8_t* bytes = static_cast<uint8_t*>(data);
-    while (size) {
-        DWORD part = size < kMaxReadBytes ? DWORD(size) : kMaxReadBytes, done = 0;
-        OVERLAPPED at = {};
-        at.Offset = DWORD(offset);
-        at.OffsetHigh = DWORD(offset >> 32);
-        if (!ReadFile(file, bytes, part, &done, &at) || done == 0)
-            return false;
-        bytes += done;
-        offset += done;
-        size -= done;
-    }
-    return true;
-}
-
-static bool WriteAt(HANDLE file, uint64_t offset, const void* data, uint64_t size)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    while (size) {
-        DWORD part = size < kMaxReadBytes ? DWORD(size) : kMaxReadBytes, done = 0;
-        OVERLAPPED at = {};
-        at.Offset = DWORD(offset);
-        at.OffsetHigh = DWORD(offset >> 32);
-        if (!WriteFile(file, bytes, part, &done, &at) || done == 0)
-            return false;
-        bytes += done;
-        offset += done;
-        size -= done;
-    }
-    return true;
-}
-
 static void ReadStream(std::shared_ptr<StreamState> state)
 {
     StreamState& s = *state;
     std::shared_ptr<Image> incoming;
-    int32_t slots = int32_t(s.memory.size()), spillSlots = int32_t(s.spillFrame.size());
+    const int32_t spillSlots = s.spill.Slots();
     for (int32_t j = 0;; ++j) {
         {
             std::unique_lock<std::mutex> lock(s.mutex);
@@ -178,30 +86,25 @@ static void ReadStream(std::shared_ptr<StreamState> state)
 
         // The frame this one displaces from memory goes to the spill file,
         // over the oldest one there.
-        int32_t slot = j % slots, displaced = s.memoryFrame[slot];
+        int32_t displaced = s.memory.Displaced(j);
         if (displaced >= 0 && spillSlots > 0) {
             int32_t spillSlot = displaced % spillSlots;
             {
                 std::unique_lock<std::mutex> lock(s.mutex);
-                s.changed.wait(lock, [&] { return s.spillReading != spillSlot; });
-                s.spillFrame[spillSlot] = -1;
+                s.changed.wait(lock, [&] { return s.spill.slotBeingRead != spillSlot; });
+                s.spill.frameInSlot[size_t(spillSlot)] = -1;
             }
             // Only this thread changes memory slots, and it is here.
-            if (!WriteAt(s.spill, uint64_t(spillSlot) * s.frameBytes, s.memory[slot]->pixels.data(), s.frameBytes)) {
+            if (!s.spill.Write(spillSlot, s.memory.Held(j).pixels.data())) {
                 s.Fail("the spill file for earlier frames cannot be written (" + SystemMessage(GetLastError()) +
                        "); a larger --cache keeps more of them in memory");
                 break;
             }
             std::lock_guard<std::mutex> lock(s.mutex);
-            s.spillFrame[spillSlot] = displaced;
+            s.spill.frameInSlot[size_t(spillSlot)] = displaced;
         }
         std::lock_guard<std::mutex> lock(s.mutex);
-        std::shared_ptr<const Image> displacedImage = std::move(s.memory[slot]);
-        s.memory[slot] = std::move(incoming);
-        s.memoryFrame[slot] = j;
-        // The displaced frame's memory takes the next frame, unless the renderer still holds it.
-        if (displacedImage && displacedImage.use_count() == 1)
-            incoming = std::const_pointer_cast<Image>(displacedImage);
+        incoming = s.memory.Put(j, std::move(incoming));
         s.readCount = j + 1;
         s.changed.notify_all();
     }
@@ -253,20 +156,15 @@ bool StreamSource::Start(int32_t reachFrames, std::string* error)
         memoryFrames = ahead + 1;
     int64_t spillFrames = needed > memoryFrames ? needed - memoryFrames : 0;
     if (spillFrames > 0) {
-        wchar_t folder[MAX_PATH + 1];
-        DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-        ULARGE_INTEGER freeBytes = {};
-        uint64_t room = kMaxSpillBytes;
-        if (length && GetDiskFreeSpaceExW(folder, &freeBytes, nullptr, nullptr) && freeBytes.QuadPart / 2 < room)
-            room = freeBytes.QuadPart / 2;
+        std::string folder;
+        uint64_t room = SpillFile::Room(&folder);
         int64_t roomFrames = int64_t(room / s.frameBytes);
         if (spillFrames > roomFrames) {
             if (reachFrames >= 0) {
                 // More free space helps when the disk, not the spill file's own limit, held it back.
                 std::string space;
                 if (room < kMaxSpillBytes && uint64_t(spillFrames) * s.frameBytes <= kMaxSpillBytes)
-                    space = ", or " + Megabytes(2 * uint64_t(spillFrames) * s.frameBytes) + " MB free in " +
-                            Narrow(folder);
+                    space = ", or " + Megabytes(2 * uint64_t(spillFrames) * s.frameBytes) + " MB free in " + folder;
                 *error = Printf("the filter reaches %s back, more than memory (--cache %llu) and a spill file of "
                                 "%s MB can hold; that reach needs %s%s",
                                 CountOf(reachFrames, "frame").c_str(), (unsigned long long)(plan.cacheStart >> 20),
@@ -277,27 +175,16 @@ bool StreamSource::Start(int32_t reachFrames, std::string* error)
             spillFrames = roomFrames;
         }
     }
-    if (spillFrames > 0) {
-        wchar_t folder[MAX_PATH + 1], path[MAX_PATH + 1];
-        GetTempPathW(MAX_PATH + 1, folder);
-        for (int attempt = 0; s.spill == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-            swprintf(path, MAX_PATH + 1, L"%lspreview-spill-%lu-%lu-%d.tmp", folder, GetCurrentProcessId(),
-                     GetTickCount(), attempt);
-            s.spill = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-            if (s.spill == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-                break;
-        }
-        if (s.spill == INVALID_HANDLE_VALUE) {
-            *error = "no spill file for earlier frames can be made in " + Narrow(folder) + " (" +
-                     SystemMessage(GetLastError()) + "); without one, that reach needs " + CacheNeeded(plan, needed);
-            return false;
-        }
+    std::string reason;
+    if (spillFrames > 0 && !s.spill.Create(int32_t(spillFrames), s.frameBytes, &reason)) {
+        std::string folder;
+        SpillFile::Room(&folder);
+        *error = "no spill file for earlier frames can be made in " + folder + " (" + reason +
+                 "); without one, that reach needs " + CacheNeeded(plan, needed);
+        return false;
     }
     s.ahead = int32_t(ahead);
-    s.memory.resize(size_t(memoryFrames));
-    s.memoryFrame.assign(size_t(memoryFrames), -1);
-    s.spillFrame.assign(size_t(spillFrames), -1);
+    s.memory.SetSlots(memoryFrames);
     std::thread(ReadStream, state_).detach();
     return true;
 }
@@ -321,14 +208,14 @@ std::string StreamSource::Describe() const
 int32_t StreamSource::MemoryFrames() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    int32_t slots = int32_t(state_->memory.size());
+    int32_t slots = state_->memory.Slots();
     return state_->readCount < slots ? state_->readCount : slots;
 }
 
 int32_t StreamSource::SpillFrames() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    int32_t beyond = state_->readCount - int32_t(state_->memory.size()), slots = int32_t(state_->spillFrame.size());
+    int32_t beyond = state_->readCount - state_->memory.Slots(), slots = state_->spill.Slots();
     return beyond <= 0 ? 0 : beyond < slots ? beyond : slots;
 }
 
@@ -375,18 +262,18 @@ std::shared_ptr<const Image> StreamSource::Share(int32_t index, std::string* err
     }
     StreamState& s = *state_;
     std::unique_lock<std::mutex> lock(s.mutex);
-    int32_t slots = int32_t(s.memory.size()), spillSlots = int32_t(s.spillFrame.size());
-    if (s.memoryFrame[index % slots] == index)
-        return s.memory[index % slots];
-    if (spillSlots > 0 && s.spillFrame[index % spillSlots] == index) {
-        s.spillReading = index % spillSlots;
+    int32_t slots = s.memory.Slots(), spillSlots = s.spill.Slots();
+    if (std::shared_ptr<const Image> inMemory = s.memory.Find(index))
+        return inMemory;
+    if (spillSlots > 0 && s.spill.frameInSlot[size_t(index % spillSlots)] == index) {
+        s.spill.slotBeingRead = index % spillSlots;
         lock.unlock();
         auto image = std::make_shared<Image>();
         image->Reshape(width_, height_);
-        bool read = ReadAt(s.spill, uint64_t(index % spillSlots) * s.frameBytes, image->pixels.data(), s.frameBytes);
+        bool read = s.spill.Read(index % spillSlots, image->pixels.data());
         DWORD code = GetLastError();
         lock.lock();
-        s.spillReading = -1;
+        s.spill.slotBeingRead = -1;
         s.changed.notify_all();
         if (!read) {
             *error = Printf("frame %ld cannot be read back from the spill file (%s)", long(index),

@@ -1,10 +1,10 @@
 // Frames that arrive one after another and are never read twice: raw frames
 // from a pipe (--input -: width*height*4 bytes each, bytes in the order blue,
 // green, red, alpha, no padding) or from a ring of frames (ring_source.h). A
-// reader thread reads ahead of rendering. The frames read last stay in memory, within --cache; older ones,
-// as far back as the filter reaches, go to a spill file in the temporary
-// folder that Windows deletes when the handle closes, however the run ends.
-// A frame that neither holds is refused, never replaced by a nearby one.
+// reader thread reads ahead of rendering (stream_input.h). The frames read
+// last stay in memory, within --cache (memory_frames.h); older ones, as far
+// back as the filter reaches, go to a spill file (spill_file.h). A frame that
+// neither holds is refused, never replaced by a nearby one.
 #pragma once
 
 #include <windows.h>
@@ -15,20 +15,9 @@
 #include "frame_source.h"
 #include "memory_plan.h"
 
+#include "stream_input.h"
+
 struct StreamState;
-
-// Where a stream's frames come from, in the preview's own pixel order.
-class StreamInput {
-public:
-    virtual ~StreamInput() = default;
-    // The next frame's bytes; *got tells how many came: size, fewer when the
-    // stream ended inside the frame, 0 at its end. False with a reason.
-    virtual bool Read(uint8_t* frame, uint64_t size, uint64_t* got, std::string* error) = 0;
-    virtual std::string Name() const = 0;  // for messages: "standard input"
-};
-
-// Raw frames of width x height on a pipe, blue first.
-std::unique_ptr<StreamInput> PipeInput(HANDLE pipe, int32_t width, int32_t height);
 
 class StreamSource : public FrameSource {
 public:

@@ -21,3 +21,19 @@ int32_t FrameDue(const PlayClock& clock, double seconds, double fps, int32_t fra
     }
     return int32_t(at);
 }
+
+void ShownRate::Shown(uint32_t milliseconds)
+{
+    times_.push_back(milliseconds);
+    size_t recent = 0;
+    while (milliseconds - times_[recent] >= 1000)
+        ++recent;
+    times_.erase(times_.begin(), times_.begin() + ptrdiff_t(recent));
+}
+
+double ShownRate::PerSecond() const
+{
+    if (times_.size() < 2 || times_.back() == times_.front())
+        return -1;
+    return (times_.size() - 1) * 1000.0 / (times_.back() - times_.front());
+}

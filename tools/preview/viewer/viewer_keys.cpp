@@ -22,6 +22,8 @@ const ViewerKey kViewerKeys[] = {
                                                                   "the window"},
     {"P",               kViewerSaveFrame,    "Save frame",    "writes what is shown, at the clip's size, as FILTER-NNNN.png (the input's "
                                                               "number) into the --out folder if given, else the current one"},
+    {"Q Esc",           0,                   nullptr,         "quits the viewer; Esc first ends a drag under way (putting back the "
+                                                              "picture or the divider) or goes back to Fit from 100% or 200%"},
     {"C",               kViewerCopySettings, "Copy settings", "the --set options that make a command-line run render what is shown: "
                                                               "printed, and copied to the clipboard"},
 };

@@ -2,7 +2,10 @@
 
 #include <float.h>
 
+#include <new>
 #include <utility>
+
+#include "area_fit.h"
 
 namespace {
 
@@ -20,10 +23,11 @@ private:
 
 }  // namespace
 
-bool ViewerRenderer::Start(HWND window, UINT message, std::string* error)
+bool ViewerRenderer::Start(HWND window, UINT doneMessage, UINT heldMessage, std::string* error)
 {
     window_ = window;
-    message_ = message;
+    doneMessage_ = doneMessage;
+    heldMessage_ = heldMessage;
     stopping_ = false;
     floatControl_ = _controlfp(0, 0);
     thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
@@ -73,13 +77,32 @@ bool ViewerRenderer::Busy() const
     return wanted_ >= 0 || rendering_ || haveDone_;
 }
 
-void ViewerRenderer::Hold()
+void ViewerRenderer::SetFit(int32_t width, int32_t height, bool filtered, bool original)
 {
     Locked locked(&lock_);
-    held_ = true;
-    while (rendering_)
-        SleepConditionVariableSRW(&idle_, &lock_, INFINITE, 0);
-    ++generation_;
+    fitWidth_ = width;
+    fitHeight_ = height;
+    fitFiltered_ = filtered;
+    fitOriginal_ = original;
+}
+
+void ViewerRenderer::Pause()
+{
+    bool idle;
+    {
+        Locked locked(&lock_);
+        held_ = true;
+        ++generation_;
+        idle = !rendering_;
+    }
+    if (idle)
+        PostMessageW(window_, heldMessage_, 0, 0);
+}
+
+bool ViewerRenderer::Held() const
+{
+    Locked locked(&lock_);
+    return held_ && !rendering_;
 }
 
 void ViewerRenderer::Release()
@@ -117,6 +140,8 @@ DWORD WINAPI ViewerRenderer::ThreadMain(void* renderer)
 void ViewerRenderer::Loop()
 {
     RenderedFrame frame;
+    int32_t fitWidth = 0, fitHeight = 0;
+    bool fitFiltered = false, fitOriginal = false;
     for (;;) {
         {
             Locked locked(&lock_);
@@ -126,21 +151,42 @@ void ViewerRenderer::Loop()
                 return;
             frame.n = wanted_;
             frame.generation = generation_;
+            fitWidth = fitWidth_;
+            fitHeight = fitHeight_;
+            fitFiltered = fitFiltered_;
+            fitOriginal = fitOriginal_;
             wanted_ = -1;
             rendering_ = true;
         }
 
         frame.error.clear();
-        if (session_.RenderFrame(frame.n, &frame.filtered, &frame.error))
-            session_.SourceFrame(frame.n, &frame.original, &frame.error);
+        bool made = session_.RenderFrame(frame.n, &frame.filtered, &frame.error) &&
+                    session_.SourceFrame(frame.n, &frame.original, &frame.error);
+        bool fits = made && fitWidth > 0 && fitHeight > 0 && fitWidth <= frame.filtered.width &&
+                    fitHeight <= frame.filtered.height;
+        frame.filteredFit = Image();
+        frame.originalFit = Image();
+        try {
+            if (fits && fitFiltered)
+                AreaFit(frame.filtered, fitWidth, fitHeight, &frame.filteredFit);
+            if (fits && fitOriginal)
+                AreaFit(frame.original, fitWidth, fitHeight, &frame.originalFit);
+        } catch (const std::bad_alloc&) {
+            // The window picks pixels from the frame at the clip's size instead.
+            frame.filteredFit = Image();
+            frame.originalFit = Image();
+        }
 
+        bool held;
         {
             Locked locked(&lock_);
             rendering_ = false;
             std::swap(frame, done_);
             haveDone_ = true;
+            held = held_;
         }
-        WakeAllConditionVariable(&idle_);
-        PostMessageW(window_, message_, 0, 0);
+        PostMessageW(window_, doneMessage_, 0, 0);
+        if (held)
+            PostMessageW(window_, heldMessage_, 0, 0);
     }
 }

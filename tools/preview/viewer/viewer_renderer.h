@@ -1,8 +1,12 @@
 // The viewer's render thread. Every execute call into the filter is made on
 // it, one frame at a time; the window asks for a frame, goes on answering its
 // messages, and takes the frame when the thread posts that it is done. Setup
-// is the window's: it holds the thread between frames first, so that no two
-// calls into the filter ever overlap.
+// is the window's: it pauses the thread and goes on answering its messages
+// until the thread posts that it is held between frames, so that no two calls
+// into the filter ever overlap and the window never waits for a frame.
+//
+// A picture shown smaller than the clip is made smaller here too, by its
+// area, beside the frame at the clip's size.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +20,8 @@ struct RenderedFrame {
     int32_t n = -1;
     Image filtered;          // through the filter
     Image original;          // the clip's frame as it comes in
+    Image filteredFit;       // averaged down to the fit asked for, each when
+    Image originalFit;       // asked for and smaller than the clip; else empty
     std::string error;       // empty when both are there
     uint32_t generation = 0; // frames made before the last hold are stale
 };
@@ -27,8 +33,9 @@ public:
     ViewerRenderer(const ViewerRenderer&) = delete;
     ViewerRenderer& operator=(const ViewerRenderer&) = delete;
 
-    // Starts the thread; it posts message to window each time a frame is done.
-    bool Start(HWND window, UINT message, std::string* error);
+    // Starts the thread; it posts doneMessage to window each time a frame is
+    // done, and heldMessage once it is paused between frames.
+    bool Start(HWND window, UINT doneMessage, UINT heldMessage, std::string* error);
     // Waits for the frame in progress and ends the thread.
     void Stop();
 
@@ -39,10 +46,17 @@ public:
     // A frame wanted, in progress, or done and not taken yet.
     bool Busy() const;
 
-    // Waits for the frame in progress and keeps the thread from beginning
-    // another, so that the caller may call into the filter (setup) itself.
-    // Frames made before count as stale. Release lets the thread go on.
-    void Hold();
+    // The size frames are to be averaged down to as well, 0 by 0 for none;
+    // the filtered, the unfiltered or both, as the view shows them.
+    void SetFit(int32_t width, int32_t height, bool filtered, bool original);
+
+    // Keeps the thread from beginning another frame, without waiting: it
+    // posts heldMessage once the frame in progress, if any, is done. Frames
+    // made before count as stale. Held tells that the thread is between
+    // frames and stays there, so that the caller may call into the filter
+    // (setup) itself; Release lets it go on.
+    void Pause();
+    bool Held() const;
     void Release();
     // Frames begun or done before now count as stale, without waiting.
     void Discard();
@@ -54,19 +68,20 @@ private:
 
     RenderSession& session_;
     HWND window_ = nullptr;
-    UINT message_ = 0;
+    UINT doneMessage_ = 0, heldMessage_ = 0;
     // Win32's own lock and conditions: they hold no handle, so that opening
     // and closing viewers leaves the process's handles as they were.
     HANDLE thread_ = nullptr;
     unsigned int floatControl_ = 0;  // the starter's, for the thread
     mutable SRWLOCK lock_ = SRWLOCK_INIT;
     CONDITION_VARIABLE wake_ = CONDITION_VARIABLE_INIT;  // a wish, a release or the end
-    CONDITION_VARIABLE idle_ = CONDITION_VARIABLE_INIT;  // the frame in progress is done
     int32_t wanted_ = -1;
     bool rendering_ = false;
     bool held_ = false;
     bool stopping_ = false;
     uint32_t generation_ = 0;
+    int32_t fitWidth_ = 0, fitHeight_ = 0;
+    bool fitFiltered_ = false, fitOriginal_ = false;
     RenderedFrame done_;
     bool haveDone_ = false;
 };

@@ -94,6 +94,10 @@ private:
     void StartClock(int32_t from);
     void ToggleLoop();
     void OpenSettings();
+    void RunSetup();
+    void Escape();
+    void AskForFit();
+    bool HasFit(const RenderedFrame& frame, int32_t width, int32_t height) const;
     void ToggleUnfiltered();
     void ToggleSplit();
     void SetZoom(int zoom);
@@ -107,7 +111,6 @@ private:
     void Compose(Image* out) const;
     void ShowButtons();
     void ShowStatus();
-    std::string NumberText(int64_t index) const;
     void Close();
 
     RenderSession& session_;
@@ -138,13 +141,17 @@ private:
     Drag drag_ = Drag::None;
     POINT dragFrom_{};
     POINT panFrom_{};
+    int32_t dividerFrom_ = 0;       // where a drag of the divider began
 
     PlayClock clock_;
     LARGE_INTEGER playStart_{};
     LARGE_INTEGER ticksPerSecond_{};
-    std::vector<DWORD> shownTimes_; // when the frames of the last second of play were shown
+    ShownRate shownRate_;           // frames shown a second while playing
     int resumeSpeed_ = 0;           // play goes on at it once the frame after setup is shown
+    bool clockWaiting_ = false;     // play's first frame is not on screen yet; the clock waits for it
 
+    bool setupPending_ = false;     // asked for; opens once the renderer is held
+    int setupSpeed_ = 0;            // the speed play had when it was asked for
     bool inSetup_ = false;
     bool closeAfterSetup_ = false;
     bool quitOnDestroy_ = false;
