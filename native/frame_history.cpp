@@ -1,7 +1,8 @@
 #include "frame_history.h"
 
 #include <stdio.h>
-#include <stdlib.h>
+
+#include "aligned_memory.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ static void Recycle(FrameHistory* history, uint8_t* pixels)
     if (history->spare.size() < kMostSpares)
         history->spare.push_back(pixels);
     else
-        free(pixels);
+        FreeAligned(pixels);
 }
 
 static void LetGoOf(FrameHistory* history, int64_t oldest, int64_t origin, uint32_t holdPeriod)
@@ -91,7 +92,8 @@ static uint8_t* AddFrame(FrameHistory* history, int64_t index)
         history->spare.pop_back();
     } else {
         size_t bytes = (history->frameBytes + kFrameAlignment - 1) / kFrameAlignment * kFrameAlignment;
-        if (posix_memalign(reinterpret_cast<void**>(&pixels), kFrameAlignment, bytes) != 0)
+        pixels = static_cast<uint8_t*>(AllocateAligned(kFrameAlignment, bytes));
+        if (!pixels)
             return nullptr;
     }
     history->kept.push_back(KeptFrame{index, pixels});
@@ -205,7 +207,7 @@ void TrimSpares(FrameKeeper* keeper)
     FrameHistory* history = &keeper->history;
     uint64_t frames = FramesWithinBudget(*history);
     while (!history->spare.empty() && history->kept.size() + history->spare.size() > frames) {
-        free(history->spare.back());
+        FreeAligned(history->spare.back());
         history->spare.pop_back();
     }
 }
@@ -214,9 +216,9 @@ void ReleaseHistory(FrameKeeper* keeper)
 {
     FrameHistory* history = &keeper->history;
     for (const KeptFrame& frame : history->kept)
-        free(frame.pixels);
+        FreeAligned(frame.pixels);
     for (uint8_t* pixels : history->spare)
-        free(pixels);
+        FreeAligned(pixels);
     history->kept.clear();
     history->spare.clear();
 }

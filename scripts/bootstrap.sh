@@ -5,7 +5,7 @@
 #   bootstrap.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686 cmake make python3 wine wine32:i386 xvfb xauth googletest libstb-dev ffmpeg
+packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 dpkg-dev lintian cmake make python3 wine wine32:i386 xvfb xauth googletest libstb-dev ffmpeg
           libz-mingw-w64-dev locales fonts-ipafont-gothic procps)
 # The native frei0r plug-ins and MLT module: the host's own compiler, the
 # API header, MLT's framework, and the hosts their tests run them in. Installed without what they recommend,

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds what ships into build/ and packs it: dist/<name>-<version>-win32.zip.
+# Builds what ships into build/ and packs it into dist/: the Windows zip
+# (<name>-<version>-win32.zip), the Linux archive (…-linux-x86_64.tar.gz) and
+# the Debian package (<package>_<version>_amd64.deb).
 # SOURCE_DATE_EPOCH, when set, gives the files' times; else the release date
 # of the newest CHANGELOG.md entry does.
 set -euo pipefail

@@ -6,7 +6,9 @@ prefix=${1:?usage: wine-prefix.sh PREFIX}
 # Wine takes only an absolute prefix.
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
-export WINEPREFIX=$prefix WINEDEBUG=-all
+# 32-bit, as the editor is, also where wine64 is installed (for the 64-bit
+# frei0r DLLs' tests), which would otherwise make a new prefix 64-bit.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win32
 if [ ! -f "$prefix/.ready" ]; then
     mkdir -p "$prefix"
     wineboot -i >/dev/null 2>&1 || true

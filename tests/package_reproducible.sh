@@ -3,7 +3,9 @@
 # a folder of its own: their release zips must be the same bytes, hold exactly
 # what ships, and carry neither tree's path: programs without symbols, debug
 # sections or link time, texts with CRLF line ends, no mode but the launcher's.
-# So must their Linux archives: plug-ins without symbols, no owner, plain modes.
+# So must their Linux archives: plug-ins without symbols, no owner, plain modes,
+# and their Debian packages: root as owner, Debian's places and modes, the
+# dependencies dpkg-shlibdeps states, one time throughout.
 # Every entry carries the time of the newest CHANGELOG.md entry's date, or
 # SOURCE_DATE_EPOCH, never the time of packing. The package also refuses a
 # CHANGELOG.md whose newest entry is not this version's.
@@ -14,7 +16,13 @@ source_root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt preview.exe render-video"
+expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt lindqvar.dll lindqvar.xml oskeret.dll oskeret.xml
+          preview.exe render-video"
+expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/lib/frei0r-1/oskeret.so usr/share/
+              usr/share/doc/ usr/share/doc/lindqvar-oskeret/ usr/share/doc/lindqvar-oskeret/README.txt
+              usr/share/doc/lindqvar-oskeret/changelog.gz usr/share/doc/lindqvar-oskeret/copyright
+              usr/share/kdenlive/ usr/share/kdenlive/effects/ usr/share/kdenlive/effects/lindqvar.xml
+              usr/share/kdenlive/effects/oskeret.xml"
 expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
                 lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
                 share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
@@ -84,7 +92,7 @@ with zipfile.ZipFile(path) as archive:
         if name in ("README.txt", "LICENSE", "CHANGELOG.md"):
             if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n"):
                 sys.exit(f"{name} must have CRLF line ends throughout")
-        if name.endswith((".prm", ".exe")):
+        if name.endswith((".prm", ".exe", ".dll")):
             if b".debug_" in data:
                 sys.exit(f"{name} still has debug sections")
             header = int.from_bytes(data[0x3C:0x40], "little")
@@ -131,6 +139,70 @@ with tarfile.open(path) as archive:
                 sys.exit(f"{member.name} still has symbols or debug sections")
 PY
 
+debs=("$first"/dist/*_amd64.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "no single Debian package in $first/dist"; exit 1; }
+deb=$(basename "${debs[0]}")
+cmp "${debs[0]}" "$second/dist/$deb" || { echo "$deb differs between the two builds"; exit 1; }
+dpkg-deb --fsys-tarfile "${debs[0]}" > "$work/deb-data.tar"
+dpkg-deb --ctrl-tarfile "${debs[0]}" > "$work/deb-control.tar"
+
+python3 - "${debs[0]}" "$expected_deb" "$first/src/CHANGELOG.md" "$work" "$first" "$second" <<'PY'
+import calendar, re, sys, tarfile
+path, expected, changelog, work, *trees = sys.argv[1:]
+with open(changelog, encoding="utf-8") as f:
+    date = next(re.match(r"## \S+ \((\d+)-(\d+)-(\d+)\)", line) for line in f if line.startswith("## "))
+stamp = calendar.timegm(tuple(int(n) for n in date.groups()) + (0, 0, 0))
+with open(path, "rb") as f:
+    data = f.read()
+# The ar container: its members, each with the time of the entries inside.
+if not data.startswith(b"!<arch>\n"):
+    sys.exit(f"{path} is not an ar archive")
+at, members = 8, []
+while at < len(data):
+    header = data[at:at + 60]
+    members.append((header[:16].decode().strip(), int(header[16:28])))
+    at += 60 + int(header[48:58]) + (int(header[48:58]) & 1)
+if [m[0] for m in members] != ["debian-binary", "control.tar.xz", "data.tar.xz"] or {m[1] for m in members} != {stamp}:
+    sys.exit(f"{path}: ar members {members}, expected the three of a .deb at {stamp}")
+with tarfile.open(f"{work}/deb-data.tar") as archive:
+    entries = [m for m in archive.getmembers() if m.name not in (".", "./")]
+    names = [m.name[2:] + ("/" if m.isdir() else "") for m in entries]
+    if names != sorted(expected.split()):
+        sys.exit(f"the package holds {names}, expected {sorted(expected.split())}")
+    for member in entries:
+        if (member.uid, member.gid, member.uname, member.gname) != (0, 0, "root", "root"):
+            sys.exit(f"{member.name} is owned by {member.uname}:{member.gname}, not root")
+        wanted = 0o755 if member.isdir() else 0o644
+        if member.mode != wanted or member.mtime != stamp:
+            sys.exit(f"{member.name}: mode {oct(member.mode)} at {member.mtime}, expected {oct(wanted)} at {stamp}")
+        if member.isfile():
+            content = archive.extractfile(member).read()
+            for tree in trees:
+                if tree.encode() in content:
+                    sys.exit(f"{member.name} carries the build path {tree}")
+with tarfile.open(f"{work}/deb-control.tar") as archive:
+    control = archive.extractfile("./control").read().decode()
+    sums = archive.extractfile("./md5sums").read().decode().split()[1::2]
+    if {m.mtime for m in archive.getmembers()} != {stamp}:
+        sys.exit("the control archive carries another time")
+if sorted(sums) != sorted(n for n in expected.split() if not n.endswith("/")):
+    sys.exit(f"md5sums lists {sums}")
+# libc alone for the frei0r plug-ins (their C++ runtime is linked in), and
+# MLT's libraries only for an MLT module.
+depends = re.search(r"^Depends: (.*)$", control, re.M)
+packages = [re.fullmatch(r"(\S+) \(>= [0-9.~+-]+\)", d.strip()) for d in (depends.group(1) if depends else "").split(",")]
+allowed = {"libc6"} | ({"libmlt7", "libmlt++7"} if any("/mlt-7/" in n for n in names) else set())
+if not depends or not all(packages) or "libc6" not in {p.group(1) for p in packages} or \
+        not {p.group(1) for p in packages} <= allowed:
+    sys.exit(f"the package depends on {depends and depends.group(1)}, expected libc6 (>= version)"
+             f"{' and MLT' if len(allowed) > 1 else ' alone'}")
+PY
+
+# lintian at its usual level (errors and warnings) has nothing to say; the
+# README explains the few notes it gives at the informational level.
+lint=$(lintian --tag-display-limit 0 "${debs[0]}" 2>&1 | grep -v '^running with root privileges') || true
+[ -z "$lint" ] || { echo "lintian on $deb:"; echo "$lint"; exit 1; }
+
 # The version the libraries carry must head CHANGELOG.md.
 version=${name%-win32.zip}
 version=${version##*-}
@@ -143,6 +215,22 @@ fi
 [ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"## $version (YYYY-MM-DD)"* ]] ||
     { echo "unclear refusal: $message"; exit 1; }
 [ ! -e "$work/stale.zip" ] && [ ! -e "$work/stale.zip.partial" ] || { echo "a refused package left a file"; exit 1; }
+# A file the native build installs into a folder the Debian package has no
+# place for stops packing with one line naming it, and leaves no package.
+odd="$work/odd-native"
+mkdir -p "$odd"
+printf 'a tool\n' > "$odd/tool"
+printf 'file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/bin" TYPE FILE FILES "%s/tool")\n' "$odd" \
+    > "$odd/cmake_install.cmake"
+if message=$(python3 "$source_root/tools/package/make_deb.py" "$work/odd.deb" "$version" "$first/src/CHANGELOG.md" \
+             --native "$odd" --control "$source_root/tools/package/deb_control.txt" \
+             --readme "$source_root/tools/package/README.txt" --license "$source_root/LICENSE" 2>&1); then
+    echo "a package was made with bin/tool in it"; exit 1
+fi
+[ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"installs bin/tool, which has no place"* ]] ||
+    { echo "unclear refusal: $message"; exit 1; }
+[ ! -e "$work/odd.deb" ] && [ ! -e "$work/odd.deb.partial" ] || { echo "a refused package left a file"; exit 1; }
+
 # The entries' time, whenever the packing: SOURCE_DATE_EPOCH when it is set (a
 # zip holds no time before 1980), else midnight of the newest entry's date.
 printf '# Changes\n\n## %s (2001-02-03)\n\n- a release\n' "$version" > "$work/dated.md"
@@ -167,4 +255,4 @@ done <<'ROWS'
 0|(1980, 1, 1, 0, 0, 0)
 ROWS
 
-echo "$name and $linux: the same bytes from $first and $second"
+echo "$name, $linux and $deb: the same bytes from $first and $second"

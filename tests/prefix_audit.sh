@@ -15,15 +15,35 @@ export WINEDEBUG=-all
 # below it) and rewrites the display driver's date (as text and as data) at
 # every start-up, which moves on when a run passes midnight: those
 # lines say nothing about what a program wrote, so they are left out.
+#
+# Wine also lists the system's fonts in four keys (three lists and the links
+# between fonts), and rewrites them at start-up when the system's fonts have
+# changed (a package that brings a font installed while the tests run). Those
+# keys go into fonts-*.reg apart, beside the system's font files as fontconfig
+# lists them, so that `check` tells Wine's rescan from a program's writes: they
+# are compared too while the system's fonts stay as they were.
 snapshot() {
-    local prefix=$1 into=$2
+    local prefix=$1 into=$2 reg name
     rm -rf "$into"
     mkdir -p "$into"
     (cd "$prefix" && find . -type f ! -name '*.reg' -printf '%P %s %T@\n' | LC_ALL=C sort) > "$into/files"
     for reg in "$prefix"/*.reg; do
-        sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' -e '/^"DriverDateData"=/d' -e '/^"DriverDate"=/d' "$reg" \
-            > "$into/$(basename "$reg")"
+        name=$(basename "$reg")
+        sed -e '/^#time=/d' -e 's/^\(\[.*\]\) [0-9]*$/\1/' -e '/^"DriverDateData"=/d' -e '/^"DriverDate"=/d' "$reg" |
+            awk -v fonts="$into/fonts-$name" -v rest="$into/$name" '
+                /^\[/ {
+                    key = $0
+                    gsub(/\\\\/, "/", key)  # the file doubles each backslash of a key name
+                    inFonts = key ~ /^\[Software\/Microsoft\/Windows( NT)?\/CurrentVersion\/Fonts\]$/ ||
+                              key ~ /^\[Software\/Microsoft\/Windows NT\/CurrentVersion\/FontLink\/SystemLink\]$/ ||
+                              key ~ /^\[Software\/Wine\/Fonts\/External Fonts\]$/
+                }
+                { print > (inFonts ? fonts : rest) }'
+        touch "$into/fonts-$name"
     done
+    { fc-list --format '%{file}\n' 2>/dev/null | LC_ALL=C sort -u | while read -r font; do
+          stat -c '%n %s %Y' "$font" 2>/dev/null || true
+      done; } > "$into/system-fonts"
 }
 
 # Lets the prefix's server finish and save the registry.
@@ -47,7 +67,18 @@ check)
     [ -d "$audit.before" ] || { echo "no snapshot at $audit.before: run start first" >&2; exit 1; }
     settle "$audit"
     snapshot "$audit" "$audit.after"
-    if ! diff -r "$audit.before" "$audit.after" >&2; then
+    written=0
+    diff -r -x 'fonts-*' -x system-fonts "$audit.before" "$audit.after" >&2 || written=1
+    if cmp -s "$audit.before/system-fonts" "$audit.after/system-fonts"; then
+        for reg in "$audit.before"/fonts-*.reg; do
+            diff "$reg" "$audit.after/$(basename "$reg")" >&2 || written=1
+        done
+    else
+        changed=$(diff "$audit.before/system-fonts" "$audit.after/system-fonts" | grep -c '^[<>]' || true)
+        echo "the system's fonts changed while the tests ran (font files added, removed or changed: $changed):" \
+             "Wine's lists of them are not compared" >&2
+    fi
+    if [ $written -ne 0 ]; then
         echo "written into the Wine prefix while the tests ran (< before, > after)" >&2
         exit 1
     fi

@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the Linux archive: the native plug-ins, the MLT module with its data
-(a tree laid out as an install prefix holds it) and the render-video launcher
-in the folders an install prefix holds them in, and the texts, all
-under one folder named like the archive. Entries come in name order, each with
-the same time, owner 0 and a plain mode (rwxr-xr-x for folders, plug-ins and
-the launcher),
+"""Writes the Linux archive: the native build's install tree (the plug-ins,
+Kdenlive's effect descriptions and whatever else its install rules put under a
+prefix), the render-video launcher in bin, and the texts, all under one folder
+named like the archive. Entries come in name order, each with the same time,
+owner 0 and a plain mode (rwxr-xr-x for folders, plug-ins and the launcher),
 and the gzip header carries that time and no file name, so the same files
 always give the same bytes.
 
-make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --tree DIR... --script FILE... --text FILE...
+make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --native BUILD_DIR --script FILE... --text FILE...
 """
 import calendar
 import gzip
@@ -17,40 +16,42 @@ import os
 import sys
 import tarfile
 
+from install_tree import install_into, temporary_prefix
 from make_zip import changelog_date, entry_time, fail, write_whole
 
-PLACES = {"--plugin": "lib/frei0r-1", "--tree": None, "--script": "bin", "--text": ""}
-RUNNABLE = ("--plugin", "--script")
+
+USAGE = "usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --native BUILD_DIR --script FILE... --text FILE..."
+PLACES = {"--script": "bin", "--text": ""}
 
 
 def main(argv):
-    if len(argv) < 4:
-        fail("usage: make_tarball.py OUT.tar.gz VERSION CHANGELOG.md --plugin FILE... --tree DIR... --script FILE... --text FILE...")
-    out, version, changelog = argv[1:4]
-    kind, entries = None, {}
-    for arg in argv[4:]:
+    if len(argv) < 6 or argv[4] != "--native":
+        fail(USAGE)
+    out, version, changelog, native = argv[1], argv[2], argv[3], argv[5]
+    kind, files = None, []
+    for arg in argv[6:]:
         if arg in PLACES:
             kind = arg
         elif kind:
-            if kind == "--tree":
-                if not os.path.isdir(arg):
-                    fail(f"{arg}: not found; build the shipped targets first")
-                files = sorted((os.path.relpath(os.path.join(d, f), arg), os.path.join(d, f))
-                               for d, _, names in os.walk(arg) for f in names)
-            else:
-                files = [(os.path.join(PLACES[kind], os.path.basename(arg)), arg)]
-            for name, path in files:
-                if name in entries:
-                    fail(f"two files named {name}")
-                entries[name] = (path, kind)
+            files.append((os.path.join(PLACES[kind], os.path.basename(arg)), arg))
         else:
-            fail(f"{arg}: say whether it is a --plugin, a --tree, a --script or a --text")
+            fail(f"{arg}: say whether it is a --script or a --text")
     changelog_date(changelog, version)
     stamp = calendar.timegm(entry_time(changelog, version) + (0, 0, -1))
-    for path, _ in entries.values():
+    for _, path in files:
         if not os.path.isfile(path):
             fail(f"{path}: not found; build the shipped targets first")
+    with temporary_prefix() as prefix:
+        entries = {name: os.path.join(prefix, name) for name in install_into(native, prefix)}
+        for name, path in files:
+            if name in entries:
+                fail(f"two files named {name}")
+            entries[name] = path
+        pack(out, entries, stamp)
 
+
+def pack(out, entries, stamp):
+    """entries: name in the archive -> file."""
     top = os.path.basename(out)
     top = top[:-len(".tar.gz")] if top.endswith(".tar.gz") else top
     folders = set()
@@ -73,11 +74,10 @@ def main(argv):
         for folder in sorted(folders):
             archive.addfile(info(folder, 0o755, folder=True))
         for name in sorted(entries):
-            path, kind = entries[name]
-            with open(path, "rb") as f:
+            with open(entries[name], "rb") as f:
                 data = f.read()
-            runnable = kind in RUNNABLE or name.endswith(".so")
-            archive.addfile(info(name, 0o755 if runnable else 0o644, len(data)), io.BytesIO(data))
+            runs = data.startswith((b"\x7fELF", b"#!"))  # plug-ins and the launcher keep their modes
+            archive.addfile(info(name, 0o755 if runs else 0o644, len(data)), io.BytesIO(data))
 
     def write(partial):
         with open(partial, "wb") as raw:

@@ -2,9 +2,10 @@
 """Writes the release zip: the given files at its root, in name order, each
 with the same time and no attributes beyond the name, so that the same files
 always give the same bytes. Text files are written with CRLF line ends;
-scripts keep their bytes and carry the Unix mode that lets them run.
+data files (Kdenlive's descriptions) keep their bytes; scripts keep theirs and
+carry the Unix mode that lets them run.
 
-make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --script FILE...
+make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --data FILE... --script FILE...
 """
 import os
 import re
@@ -60,16 +61,17 @@ def entry_time(changelog, version):
 
 def main(argv):
     if len(argv) < 4:
-        fail("usage: make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --script FILE...")
+        fail("usage: make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --data FILE... "
+             "--script FILE...")
     out, version, changelog = argv[1:4]
     kind, files = None, []
     for arg in argv[4:]:
-        if arg in ("--program", "--text", "--script"):
+        if arg in ("--program", "--text", "--data", "--script"):
             kind = arg
         elif kind:
             files.append((os.path.basename(arg), arg, kind))
         else:
-            fail(f"{arg}: say whether it is a --program, a --text or a --script")
+            fail(f"{arg}: say whether it is a --program, a --text, a --data or a --script")
     changelog_date(changelog, version)  # checked even when SOURCE_DATE_EPOCH gives the time
     stamp = entry_time(changelog, version)
 

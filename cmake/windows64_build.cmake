@@ -1,0 +1,35 @@
+# The third build: the native core (native/) and the frei0r wrapper (frei0r/)
+# again, cross-compiled for 64-bit Windows (cmake/toolchain-mingw-x86_64.cmake)
+# into build/native-win64: a frei0r DLL for each filter of the registry
+# (lindqvar.dll, oskeret.dll) for Kdenlive and Shotcut on Windows, and the
+# frei0r host their tests run them in.
+include(ExternalProject)
+
+set(WIN64_BINARY_DIR ${CMAKE_BINARY_DIR}/native-win64)
+set(WIN64_PLUGIN_DIR ${WIN64_BINARY_DIR}/frei0r-1)
+set(WIN64_PLUGINS)
+foreach(name ${FILTER_NAMES})
+    plugin_name_of(${name} plugin)
+    list(APPEND WIN64_PLUGINS ${WIN64_PLUGIN_DIR}/${plugin}.dll)
+endforeach()
+set(WIN64_HOST ${WIN64_BINARY_DIR}/frei0r_host.exe)
+
+# frei0r.h is plain C with no system headers of its own; the cross compiler
+# gets it alone, not the rest of the system's /usr/include.
+find_file(FREI0R_HEADER frei0r.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+if(NOT FREI0R_HEADER)
+    message(FATAL_ERROR "frei0r.h not found: install Debian's frei0r-plugins-dev (scripts/bootstrap.sh does)")
+endif()
+set(WIN64_INCLUDE_DIR ${CMAKE_BINARY_DIR}/native-win64-include)
+configure_file(${FREI0R_HEADER} ${WIN64_INCLUDE_DIR}/frei0r.h COPYONLY)
+
+ExternalProject_Add(native_win64
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/native
+    BINARY_DIR ${WIN64_BINARY_DIR}
+    PREFIX ${CMAKE_BINARY_DIR}/native-win64-stamps
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-mingw-x86_64.cmake
+               -DBUILD_NATIVE_TESTS=OFF -DFREI0R_INCLUDE_DIR=${WIN64_INCLUDE_DIR}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON  # its own make decides what is out of date
+    BUILD_BYPRODUCTS ${WIN64_PLUGINS} ${WIN64_HOST})
