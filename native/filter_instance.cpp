@@ -28,7 +28,9 @@ FilterInstance* NewFilterInstance(const FilterSpec& spec, uint32_t width, uint32
         WriteParam(instance->block, spec.fields[i].param, spec.fields[i].param.defaultValue);
     FrameKeeper* keeper = &instance->keeper;
     keeper->history.frameBytes = instance->frameBytes;
-    keeper->history.budgetBytes = MemoryBudgetBytes(names.plugin, names.memoryVariable);
+    MemoryBudget budget = MemoryBudgetOf(names.plugin, names.memoryVariable);
+    keeper->history.budgetBytes = budget.bytes;
+    keeper->budgetHeldToAvailable = budget.heldToAvailable;
     keeper->names = &instance->names;
     keeper->width = width;
     keeper->height = height;

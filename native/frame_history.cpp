@@ -118,6 +118,13 @@ static void TellShortOfFrames(FrameKeeper* keeper, uint64_t framesBack, uint64_t
             (unsigned long long)held, names.memoryVariable, Megabytes(keeper->history.budgetBytes));
 }
 
+// What holds the budget down: the variable's (or the default's) figure, or
+// the memory the machine had when the instance started.
+static const char* BudgetWords(const FrameKeeper* keeper)
+{
+    return keeper->budgetHeldToAvailable ? "the memory the machine has available" : "the memory budget";
+}
+
 static int64_t PlaceArrival(FrameKeeper* keeper, FrameArrival arrival)
 {
     if (keeper->startOver)
@@ -159,7 +166,7 @@ KeepPlan PlanKeeping(FrameKeeper* keeper, FrameArrival arrival, const FrameReach
         return plan;
     }
     if (limit == 0)
-        TellShortOfFrames(keeper, reach.framesBack, 0, "the memory budget");
+        TellShortOfFrames(keeper, reach.framesBack, 0, BudgetWords(keeper));
     plan.afterwards = limit > 0;
     return plan;
 }
@@ -184,7 +191,7 @@ uint8_t* RoomAfterwards(FrameKeeper* keeper, const FrameReach& reach, const Keep
     uint64_t limit = FramesWithinBudget(*history);
     const KeptFrame& newestLetGo = history->kept[history->kept.size() - limit];
     if (newestLetGo.index >= plan.index + 1 - int64_t(reach.framesBack))
-        TellShortOfFrames(keeper, reach.framesBack, limit, "the memory budget");
+        TellShortOfFrames(keeper, reach.framesBack, limit, BudgetWords(keeper));
     KeepAtMost(history, limit - 1);
     return AddFrame(history, plan.index);
 }

@@ -34,6 +34,7 @@ struct FrameKeeper {
     bool startOver = true;  // the next frame starts a new history, however it arrives
     const FilterNames* names = nullptr;
     uint32_t width = 0, height = 0;
+    bool budgetHeldToAvailable = false;  // the machine had less than the budget
     bool toldShortOfFrames = false;
 };
 

@@ -3,17 +3,35 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-uint64_t MemoryBudgetBytes(const char* pluginName, const char* variable)
+static bool WholeNumber(const char* text, unsigned long long* value)
 {
-    const char* text = getenv(variable);
-    if (!text || !*text)
-        return kDefaultMemoryMB << 20;
+    if (!text || *text < '0' || *text > '9')
+        return false;
     char* end = nullptr;
-    unsigned long long megabytes = strtoull(text, &end, 10);
-    if (*text < '0' || *text > '9' || *end || megabytes > kLargestMemoryMB) {
-        fprintf(stderr, "%s: %s=%s is not a number of megabytes from 0 to %llu; using %llu\n", pluginName,
-                variable, text, (unsigned long long)kLargestMemoryMB, (unsigned long long)kDefaultMemoryMB);
-        return kDefaultMemoryMB << 20;
+    *value = strtoull(text, &end, 10);
+    return *end == 0;
+}
+
+uint64_t MemoryAvailableBytes()
+{
+    unsigned long long pretended;
+    if (WholeNumber(getenv("NATIVE_FILTERS_AVAILABLE_MB"), &pretended) && pretended < (1ull << 44))
+        return uint64_t(pretended) << 20;
+    return SystemMemoryAvailableBytes();
+}
+
+MemoryBudget MemoryBudgetOf(const char* pluginName, const char* variable)
+{
+    uint64_t chosen = kDefaultMemoryMB << 20;
+    const char* text = getenv(variable);
+    unsigned long long megabytes = 0;
+    if (text && *text) {
+        if (WholeNumber(text, &megabytes) && megabytes <= kLargestMemoryMB)
+            chosen = uint64_t(megabytes) << 20;
+        else
+            fprintf(stderr, "%s: %s=%s is not a number of megabytes from 0 to %llu; using %llu\n", pluginName,
+                    variable, text, (unsigned long long)kLargestMemoryMB, (unsigned long long)kDefaultMemoryMB);
     }
-    return uint64_t(megabytes) << 20;
+    uint64_t available = MemoryAvailableBytes();
+    return MemoryBudget{chosen < available ? chosen : available, chosen, available < chosen};
 }

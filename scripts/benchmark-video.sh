@@ -13,7 +13,10 @@
 #       the floor of any frei0r filter (a plug-in that copies), 300 frames of
 #       1080p H.264, same encoder settings;
 #   (e) a long reach: render-video by name against the .prm, Lindqvar 255 x 4
-#       (1020 frames back) over 1500 frames of 320x180.
+#       (1020 frames back) over 1500 frames of 320x180;
+#   (f) MLT: melt with the module's links against melt with no filter, and the
+#       frei0r plug-in in melt, 300 frames of 1080p H.264, same encoder
+#       settings, rendered on four threads as the editors render.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build/bin"
@@ -209,7 +212,7 @@ printf '    lindqvar/floor %s (goal <= 1.1), lindqvar/tmix %s (goal <= 1.3, mark
     "$(ratio "${wall[native-lindqvar]}" "${wall[native-tmix]}")" "$(ratio "${wall[native-floor]}" "${wall[native-tmix]}")"
 printf '    oskeret/floor %s (goal <= 1.1), oskeret/fps %s\n' \
     "$(ratio "${wall[native-oskeret]}" "${wall[native-floor]}")" "$(ratio "${wall[native-oskeret]}" "${wall[native-fps]}")"
-rm -f native.mp4 clip.mp4
+rm -f native.mp4
 
 # ---- (e) a long reach ----
 ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x180:rate=30:duration=50 -c:v libx264 -preset veryfast \
@@ -225,3 +228,29 @@ printf '    render-video lindqvar          %6s fps (%s s wall, %s s CPU)\n' "$(f
     "${wall[reach-name]}" "${cpu[reach-name]}"
 printf '    by name/.prm frame rate %s (goal >= 5)\n' "$(ratio "${wall[reach-prm]}" "${wall[reach-name]}")"
 rm -f reach.mp4 reach-prm.mp4 reach-name.mp4
+
+# ---- (f) MLT ----
+# MLT reads one module folder: Debian's modules and the build's, side by side.
+mkdir "$work/mlt-7"
+ln -s /usr/lib/x86_64-linux-gnu/mlt-7/*.so "$root"/build/native/mlt/lib/mlt-7/*.so "$work/mlt-7/"
+melt_encode=(-consumer avformat:melt.mp4 vcodec=libx264 preset=veryfast crf=18 an=1 real_time=-4)
+in_melt() { MLT_REPOSITORY="$work/mlt-7" melt -quiet -chain clip.mp4 "$@" "${melt_encode[@]}"; }
+measure melt-none in_melt
+measure melt-lindqvar in_melt -link lindqvar interval=1 count=4
+measure melt-oskeret in_melt -link oskeret  # interval 8
+measure melt-lindqvar-filter in_melt -attach lindqvar interval=1 count=4
+measure melt-oskeret-filter in_melt -attach oskeret
+measure melt-frei0r in_melt -attach frei0r.lindqvar interval=0.0000152590 count=0.0156863
+printf '(f) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18), melt on four threads (real_time=-4)\n'
+printf '    floor melt, no filter           %6s s wall %7s s CPU\n' "${wall[melt-none]}" "${cpu[melt-none]}"
+printf '    ours  -link lindqvar 1, 4       %6s s wall %7s s CPU\n' "${wall[melt-lindqvar]}" "${cpu[melt-lindqvar]}"
+printf '    ours  -link oskeret 8           %6s s wall %7s s CPU\n' "${wall[melt-oskeret]}" "${cpu[melt-oskeret]}"
+printf '    ours  -attach lindqvar 1, 4     %6s s wall %7s s CPU\n' "${wall[melt-lindqvar-filter]}" "${cpu[melt-lindqvar-filter]}"
+printf '    ours  -attach oskeret 8         %6s s wall %7s s CPU\n' "${wall[melt-oskeret-filter]}" "${cpu[melt-oskeret-filter]}"
+printf '    ours  frei0r.lindqvar 1, 4      %6s s wall %7s s CPU\n' "${wall[melt-frei0r]}" "${cpu[melt-frei0r]}"
+printf '    link: lindqvar/melt %s (goal <= 1.3, mark 1.1), oskeret/melt %s (goal <= 1.1)\n' \
+    "$(ratio "${wall[melt-lindqvar]}" "${wall[melt-none]}")" "$(ratio "${wall[melt-oskeret]}" "${wall[melt-none]}")"
+printf '    filter: lindqvar/melt %s, oskeret/melt %s; frei0r/melt %s\n' \
+    "$(ratio "${wall[melt-lindqvar-filter]}" "${wall[melt-none]}")" \
+    "$(ratio "${wall[melt-oskeret-filter]}" "${wall[melt-none]}")" "$(ratio "${wall[melt-frei0r]}" "${wall[melt-none]}")"
+rm -f melt.mp4 clip.mp4

@@ -7,10 +7,10 @@ set -euo pipefail
 
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 dpkg-dev lintian cmake make python3 wine wine32:i386 xvfb xauth googletest libstb-dev ffmpeg
           libz-mingw-w64-dev locales fonts-ipafont-gothic procps)
-# The native frei0r plug-ins: the host's own compiler, the API header, and
-# the hosts their tests run them in. Installed without what they recommend,
+# The native frei0r plug-ins and MLT module: the host's own compiler, the
+# API header, MLT's framework, and the hosts their tests run them in. Installed without what they recommend,
 # which would bring other frei0r plug-ins along.
-native_packages=(g++ frei0r-plugins-dev melt gstreamer1.0-plugins-bad gstreamer1.0-tools "$@")
+native_packages=(g++ frei0r-plugins-dev libmlt-dev pkg-config melt gstreamer1.0-plugins-bad gstreamer1.0-tools "$@")
 
 missing_of() {
     local package

@@ -22,10 +22,29 @@ expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/l
               usr/share/doc/ usr/share/doc/lindqvar-oskeret/ usr/share/doc/lindqvar-oskeret/README.txt
               usr/share/doc/lindqvar-oskeret/changelog.gz usr/share/doc/lindqvar-oskeret/copyright
               usr/share/kdenlive/ usr/share/kdenlive/effects/ usr/share/kdenlive/effects/lindqvar.xml
-              usr/share/kdenlive/effects/oskeret.xml"
+              usr/share/kdenlive/effects/oskeret.xml
+              usr/lib/x86_64-linux-gnu/ usr/lib/x86_64-linux-gnu/mlt-7/
+              usr/lib/x86_64-linux-gnu/mlt-7/libmltlindqvar-oskeret.so
+              usr/share/mlt-7/ usr/share/mlt-7/lindqvar-oskeret/
+              usr/share/mlt-7/lindqvar-oskeret/filter_lindqvar.yml usr/share/mlt-7/lindqvar-oskeret/link_lindqvar.yml
+              usr/share/mlt-7/lindqvar-oskeret/filter_oskeret.yml usr/share/mlt-7/lindqvar-oskeret/link_oskeret.yml
+              usr/share/shotcut/ usr/share/shotcut/qml/ usr/share/shotcut/qml/filters/
+              usr/share/shotcut/qml/filters/lindqvar/ usr/share/shotcut/qml/filters/lindqvar/meta.qml
+              usr/share/shotcut/qml/filters/lindqvar/ui.qml
+              usr/share/shotcut/qml/filters/oskeret/ usr/share/shotcut/qml/filters/oskeret/meta.qml
+              usr/share/shotcut/qml/filters/oskeret/ui.qml"
 expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
+                lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
                 share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
-                share/kdenlive/effects/oskeret.xml"
+                share/kdenlive/effects/oskeret.xml
+                share/mlt-7/ share/mlt-7/lindqvar-oskeret/
+                share/mlt-7/lindqvar-oskeret/filter_lindqvar.yml share/mlt-7/lindqvar-oskeret/link_lindqvar.yml
+                share/mlt-7/lindqvar-oskeret/filter_oskeret.yml share/mlt-7/lindqvar-oskeret/link_oskeret.yml
+                share/shotcut/ share/shotcut/qml/ share/shotcut/qml/filters/
+                share/shotcut/qml/filters/lindqvar/ share/shotcut/qml/filters/lindqvar/meta.qml
+                share/shotcut/qml/filters/lindqvar/ui.qml
+                share/shotcut/qml/filters/oskeret/ share/shotcut/qml/filters/oskeret/meta.qml
+                share/shotcut/qml/filters/oskeret/ui.qml"
 
 copy_tree() {
     mkdir -p "$1"

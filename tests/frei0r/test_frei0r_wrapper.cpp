@@ -276,6 +276,7 @@ struct BudgetCase {
     std::vector<ParamSetting> settings;
     int framesHeld;          // earlier frames the budget holds at 256×256
     size_t linesOnStderr;
+    const char* availableMB = nullptr;  // what the machine pretends to have, when it pretends
 };
 
 TEST(Frei0rMemory, TheBudgetHoldsAndWhatLiesBeyondItIsLeftOut)
@@ -291,17 +292,28 @@ TEST(Frei0rMemory, TheBudgetHoldsAndWhatLiesBeyondItIsLeftOut)
         // A hold needs one frame, however long.
         {"oskeret", "OSKERET_MEMORY_MB", "1", {{kInterval, 1.0}}, 60000, 0},
         {"oskeret", "OSKERET_MEMORY_MB", "0", {{kInterval, Frames(4)}}, 0, 1},
+        // A budget larger than the machine can give is held to what it can.
+        {"lindqvar", "LINDQVAR_MEMORY_MB", "100000", {{kInterval, Frames(1)}, {kCount, Steps(8)}}, 3, 1, "1"},
+        {"lindqvar", "LINDQVAR_MEMORY_MB", "", {{kInterval, Frames(2)}, {kCount, Steps(6)}}, 7, 1, "2"},
+        // Less than the machine has: the budget's own figure.
+        {"lindqvar", "LINDQVAR_MEMORY_MB", "1", {{kInterval, Frames(1)}, {kCount, Steps(8)}}, 3, 1, "50"},
     };
     const int frames = 20;
     std::vector<Frame> clip = NoiseClip(w, h, frames, 13);
     for (const BudgetCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.plugin << " with " << c.variable << "=" << c.megabytes);
+        SCOPED_TRACE(testing::Message() << c.plugin << " with " << c.variable << "=" << c.megabytes
+                                        << ", available " << (c.availableMB ? c.availableMB : "as it is"));
+        int megabytes = *c.megabytes ? atoi(c.megabytes) : 2048;
+        bool heldToMachine = c.availableMB && atoi(c.availableMB) < megabytes;
+        if (heldToMachine)
+            megabytes = atoi(c.availableMB);
         const Frei0rPlugin& plugin = Plugin(c.plugin);
         std::vector<Frame> out(frames, Frame(size_t(w) * h));
         size_t growth = 0;
         std::string told;
         {
             ScopedVariable budget(c.variable, c.megabytes);
+            ScopedVariable available("NATIVE_FILTERS_AVAILABLE_MB", c.availableMB);
             StderrCapture capture;
             size_t before = HeapInUse();
             f0r_instance_t instance = plugin.construct(w, h);
@@ -315,10 +327,11 @@ TEST(Frei0rMemory, TheBudgetHoldsAndWhatLiesBeyondItIsLeftOut)
             plugin.destruct(instance);
             told = capture.Text();
         }
-        EXPECT_LE(growth, (size_t(atoi(c.megabytes)) << 20) + 64 * 1024) << "bytes the instance took";
+        EXPECT_LE(growth, (size_t(megabytes) << 20) + 64 * 1024) << "bytes the instance took";
         EXPECT_EQ(Lines(told), c.linesOnStderr) << told;
         if (c.linesOnStderr) {
             EXPECT_NE(told.find(c.variable), std::string::npos) << told;
+            EXPECT_EQ(told.find("the machine has available") != std::string::npos, heldToMachine) << told;
         }
 
         // Frame i shows what a new history begun framesHeld frames earlier shows.

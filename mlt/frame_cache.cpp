@@ -1,0 +1,125 @@
+#include "frame_cache.h"
+
+#include <string.h>
+
+#include <iterator>
+#include <new>
+
+uint64_t FramesWithinBudget(const FrameCache& cache, uint32_t width, uint32_t height)
+{
+    uint64_t frameBytes = uint64_t(width) * height * 4 + sizeof(CachedFrame) + 64;
+    return cache.budgetBytes / frameBytes;
+}
+
+static FrameRef Find(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> guard(cache->lock);
+    auto found = cache->byPosition.find(position);
+    if (found == cache->byPosition.end() || (*found->second)->width != width || (*found->second)->height != height)
+        return nullptr;
+    cache->frames.splice(cache->frames.begin(), cache->frames, found->second);
+    return *found->second;
+}
+
+static void Keep(FrameCache* cache, const FrameRef& frame)
+{
+    std::lock_guard<std::mutex> guard(cache->lock);
+    uint64_t most = FramesWithinBudget(*cache, frame->width, frame->height);
+    if (most > cache->framesWanted)
+        most = cache->framesWanted;
+    if (most == 0)
+        return;
+    auto same = cache->byPosition.find(frame->position);
+    if (same != cache->byPosition.end()) {  // the same place again: the newer picture stays
+        cache->frames.erase(same->second);
+        cache->byPosition.erase(same);
+    }
+    cache->frames.push_front(frame);
+    cache->byPosition[frame->position] = cache->frames.begin();
+    while (cache->frames.size() > most) {
+        auto gone = std::prev(cache->frames.end());
+        for (auto frame = cache->frames.rbegin(); frame != cache->frames.rend(); ++frame) {
+            if ((*frame)->position < cache->reachedFirst || (*frame)->position > cache->reachedLast) {
+                gone = std::prev(frame.base());
+                break;
+            }
+        }
+        cache->byPosition.erase((*gone)->position);
+        cache->frames.erase(gone);
+    }
+}
+
+static std::shared_ptr<CachedFrame> NewFrame(int64_t position, uint32_t width, uint32_t height)
+{
+    try {
+        auto frame = std::make_shared<CachedFrame>();
+        frame->position = position;
+        frame->width = width;
+        frame->height = height;
+        frame->pixels.resize(size_t(width) * height * 4);
+        return frame;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Called with the source's lock held.
+static FrameRef Fetch(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
+{
+    std::shared_ptr<CachedFrame> frame = NewFrame(position, width, height);
+    if (!frame || !cache->fetcher.fetch(cache->fetcher.context, position, width, height, frame->pixels.data()))
+        return nullptr;
+    ++cache->fetches;
+    if (cache->countFetch)
+        cache->countFetch(cache->fetcher.context, cache->fetches);
+    try {
+        Keep(cache, frame);
+    } catch (const std::bad_alloc&) {
+    }
+    return frame;
+}
+
+FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, bool cachedOnly)
+{
+    FrameRef found = Find(cache, position, width, height);
+    if (found || cachedOnly)
+        return found;
+    std::lock_guard<std::mutex> source(cache->sourceLock);
+    if ((found = Find(cache, position, width, height)))  // fetched while this one waited
+        return found;
+    return Fetch(cache, position, width, height);
+}
+
+void FetchRun(FrameCache* cache, int64_t first, int64_t last, uint32_t period, uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> source(cache->sourceLock);
+    for (int64_t position = first; position <= last; position += period ? period : 1)
+        if (!Find(cache, position, width, height) && !Fetch(cache, position, width, height))
+            return;
+}
+
+void KeepFrame(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, const uint8_t* pixels,
+               int32_t rowBytes)
+{
+    {
+        std::lock_guard<std::mutex> guard(cache->lock);
+        if (FramesWithinBudget(*cache, width, height) == 0)
+            return;
+    }
+    std::shared_ptr<CachedFrame> frame = NewFrame(position, width, height);
+    if (!frame)
+        return;
+    for (uint32_t row = 0; row < height; ++row)
+        memcpy(frame->pixels.data() + size_t(row) * width * 4, pixels + intptr_t(row) * rowBytes, size_t(width) * 4);
+    try {
+        Keep(cache, frame);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void ForgetFrames(FrameCache* cache)
+{
+    std::lock_guard<std::mutex> guard(cache->lock);
+    cache->frames.clear();
+    cache->byPosition.clear();
+}

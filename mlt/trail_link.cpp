@@ -1,0 +1,132 @@
+// The link: in a chain (melt's -chain … -link, Shotcut) it asks the producer
+// behind it for any frame by position, so the earlier frames are the clip's
+// own, before a trimmed clip's in-point too.
+#include "trail_link.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "trail_service.h"
+
+struct TrailLink {
+    TrailService service;
+    mlt_link link = nullptr;
+};
+
+static TrailLink* TrailOf(mlt_link link) { return static_cast<TrailLink*>(link->child); }
+
+// One earlier frame from the producer behind the link, the way the current
+// one came: at the size and with the consumer's requests of the frame being
+// rendered (held in fetchFor while it renders).
+static thread_local mlt_frame fetchFor = nullptr;
+
+static bool FetchFromNext(void* context, int64_t position, uint32_t, uint32_t, uint8_t* into)
+{
+    TrailLink* trail = static_cast<TrailLink*>(context);
+    return FetchShaped(&trail->service, trail->link->next, fetchFor, position, into);
+}
+
+// A read-only property: the frames fetched from the source besides those the
+// link was handed (playing forward fetches none).
+static void CountFetch(void* context, uint64_t fetches)
+{
+    mlt_properties_set_int64(MLT_LINK_PROPERTIES(static_cast<TrailLink*>(context)->link), "fetched", int64_t(fetches));
+}
+
+static int LinkGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
+                        int writable)
+{
+    mlt_link link = static_cast<mlt_link>(mlt_frame_pop_service(frame));
+    TrailLink* trail = TrailOf(link);
+    (void)writable;  // the picture is always a new image
+    *format = FormatToRender(*format, false);
+    int error = mlt_frame_get_image(frame, image, format, width, height, 0);
+    AttachedJob* job = JobOf(frame, MLT_LINK_SERVICE(link));
+    ImageShape shape;
+    if (!error && job && !ShapeOf(*format, *width, *height, &shape)) {
+        *format = mlt_image_rgba;  // a format of no shape: converted
+        error = mlt_frame_get_image(frame, image, format, width, height, 0);
+        if (!error && !ShapeOf(*format, *width, *height, &shape))
+            return error;
+    }
+    if (error || !job)
+        return error;
+    fetchFor = frame;
+    try {
+        error = RenderTrailImage(&trail->service, frame, job, *image, shape, image);
+    } catch (...) {
+        error = 0;  // the frame passes through as it came
+    }
+    fetchFor = nullptr;
+    return error;
+}
+
+static int LinkGetFrame(mlt_link link, mlt_frame_ptr frame, int index)
+{
+    TrailLink* trail = TrailOf(link);
+    mlt_producer producer = MLT_LINK_PRODUCER(link);
+    mlt_position position = mlt_producer_position(producer);
+    int error;
+    {
+        // The renderings fetch from the same producer on their own threads.
+        std::lock_guard<std::mutex> guard(trail->service.cache.sourceLock);
+        mlt_producer_seek(link->next, position);
+        error = mlt_service_get_frame(MLT_PRODUCER_SERVICE(link->next), frame, index);
+    }
+    if (!error && *frame) {
+        FrameJob job{};
+        job.position = position;
+        // The link plays the source's positions; keyframes count from the
+        // clip's in-point, which is the chain's.
+        mlt_properties properties = MLT_LINK_PROPERTIES(link);
+        mlt_chain chain = static_cast<mlt_chain>(mlt_properties_get_data(properties, "chain", nullptr));
+        mlt_producer clip = chain ? MLT_CHAIN_PRODUCER(chain) : producer;
+        ReadValues(*trail->service.filter, properties, int(position - mlt_producer_get_in(clip)),
+                   int(mlt_producer_get_playtime(clip)), &job);
+        if (AttachJob(&trail->service, *frame, MLT_LINK_SERVICE(link), job)) {
+            mlt_frame_push_service(*frame, link);
+            mlt_frame_push_get_image(*frame, LinkGetImage);
+        }
+    }
+    mlt_producer_prepare_next(producer);
+    return error;
+}
+
+static void LinkConfigure(mlt_link link, mlt_profile chainProfile)
+{
+    // Keyframes count in the chain's frames.
+    mlt_service_set_profile(MLT_LINK_SERVICE(link), chainProfile);
+}
+
+static void LinkClose(mlt_link link)
+{
+    TrailLink* trail = TrailOf(link);
+    StopTrailService(&trail->service);
+    delete trail;
+    link->child = nullptr;
+    link->close = nullptr;
+    mlt_link_close(link);
+    free(link);
+}
+
+mlt_link NewTrailLink(const FilterSpec& filter)
+{
+    mlt_link link = mlt_link_init();
+    TrailLink* trail = new (std::nothrow) TrailLink;
+    if (!link || !trail) {
+        delete trail;
+        if (link)
+            mlt_link_close(link);
+        return nullptr;
+    }
+    trail->link = link;
+    StartTrailService(&trail->service, filter, FrameFetcher{FetchFromNext, trail});
+    trail->service.cache.countFetch = CountFetch;
+    SetDefaultValues(filter, MLT_LINK_PROPERTIES(link));
+    link->child = trail;
+    link->get_frame = LinkGetFrame;
+    link->configure = LinkConfigure;
+    link->close = LinkClose;
+    return link;
+}

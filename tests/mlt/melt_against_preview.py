@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""The MLT services against preview.exe with the .prm files: whatever order a
+host asks for frames in, the frame at position n must be, pixel for pixel and
+alpha included, what the .prm gives at n over the clip's frames (as MLT serves
+them). One table: hosts and orders down, filter settings across. Then the
+pictures in the other formats a host may work in, whose bytes the services
+render as they come: the .prm is handed the same bytes as RGBA pictures of
+the width they make.
+
+melt_against_preview.py BUILD_DIR
+"""
+import glob
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+WIDTH, HEIGHT, FRAMES = 64, 48, 200
+FRAME_BYTES = WIDTH * HEIGHT * 4
+# Each format's bytes as rows of 4-byte pixels: (width, height) of a picture.
+FORMAT_VIEWS = {"rgba": (WIDTH, HEIGHT), "rgb": (WIDTH * 3 // 4, HEIGHT), "yuv422": (WIDTH // 2, HEIGHT),
+                "yuv420p": (WIDTH * 3 // 8, HEIGHT)}
+LIBRARIES = {"lindqvar": "Lindqvar.prm", "oskeret": "Oskeret.prm"}
+PROFILE = (f"description=test\nframe_rate_num=25\nframe_rate_den=1\nwidth={WIDTH}\nheight={HEIGHT}\n"
+           "progressive=1\nsample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num=4\ndisplay_aspect_den=3\n"
+           "colorspace=709\n")
+
+# Settings: (name, MLT properties, the .prm's values at a frame of the animation).
+SETTINGS = [
+    ("lindqvar", {}, lambda at: {}),
+    ("lindqvar", {"count": "0|=2;100|=6", "startLevel": "60"},
+     lambda at: {"count": 2 if at < 100 else 6, "startLevel": 60}),
+    ("oskeret", {}, lambda at: {}),
+    ("oskeret", {"interval": "0|=5;100|=3"}, lambda at: {"interval": 5 if at < 100 else 3}),
+]
+
+SHUFFLED = list(range(FRAMES))
+random.Random(26).shuffle(SHUFFLED)
+# Every third frame dropped, then the ones dropped, as a late host catches up.
+DROPPED = [p for p in range(FRAMES) if p % 3] + [p for p in range(FRAMES) if p % 3 == 0]
+
+# Hosts and orders: (label, how, service kind, positions played, the clip's in-point).
+ORDERS = [
+    ("melt real_time=0, a chain with the link", "melt", "link", range(FRAMES), 0),
+    ("melt real_time=-4, the link", "melt-4", "link", range(FRAMES), 0),
+    ("melt, the link on a clip trimmed to in=100", "melt", "link", range(100, FRAMES), 100),
+    ("melt real_time=-4, the filter", "melt-4", "filter", range(FRAMES), 0),
+    ("the link after a seek into the middle", "driver", "link", list(range(120, FRAMES)) + list(range(120)), 0),
+    ("the link scrubbed backward", "driver", "link", range(FRAMES - 1, -1, -1), 0),
+    ("the link in a shuffled order", "driver", "link", SHUFFLED, 0),
+    ("the link after frames were dropped", "driver", "link", DROPPED, 0),
+    ("the filter scrubbed backward", "driver", "filter", range(FRAMES - 1, -1, -1), 0),
+    ("the filter in a shuffled order", "driver", "filter", SHUFFLED, 0),
+]
+
+
+def run(args, env=None, timeout=300):
+    result = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(args)} failed:\n{result.stderr.decode(errors='replace')[-2000:]}")
+    return result.stdout
+
+
+def mlt_environment(build, work):
+    """MLT reads one module folder: Debian's modules and ours, side by side."""
+    folder = f"{work}/mlt-7"
+    os.makedirs(folder)
+    for module in glob.glob("/usr/lib/x86_64-linux-gnu/mlt-7/*.so") + \
+            glob.glob(f"{build}/native/mlt/lib/mlt-7/*.so"):
+        os.symlink(module, f"{folder}/{os.path.basename(module)}")
+    return dict(os.environ, MLT_REPOSITORY=folder)
+
+
+def make_clip(work):
+    """Moving shapes with an alpha that changes from pixel to pixel and frame to frame, losslessly; and
+    the same opaque, for the formats without alpha."""
+    shape = "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X*7+Y*3+N*11,256)'"
+    for clip, chain in (("clip", shape), ("opaque", "format=rgba")):
+        run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={WIDTH}x{HEIGHT}:r=25", "-frames:v",
+             str(FRAMES + 1), "-vf", chain, "-c:v", "rawvideo", "-pix_fmt", "rgba", f"{work}/{clip}.nut"])
+    with open(f"{work}/profile", "w") as file:
+        file.write(PROFILE)
+
+
+def frames(data, frame_bytes=FRAME_BYTES):
+    return [data[at:at + frame_bytes] for at in range(0, len(data), frame_bytes)]
+
+
+def driver(build, env, work, kind, name, positions, properties, threads=1, image_format="rgba", clip="clip"):
+    out = f"{work}/driver.raw"
+    order = ",".join(str(p) for p in positions)
+    report = run([f"{build}/native/mlt_driver", f"{work}/profile", f"{work}/{clip}.nut", kind, name, order, out,
+                  f"--threads={threads}", f"--format={image_format}"] +
+                 [f"{key}={value}" for key, value in properties.items()], env).decode()
+    view = FORMAT_VIEWS[image_format]
+    with open(out, "rb") as file:
+        played = frames(file.read(), view[0] * view[1] * 4)
+    return dict(zip(positions, played)), int(report.split()[-1])
+
+
+def melt(env, work, how, kind, name, first, properties):
+    out = f"{work}/melt.nut"
+    clip = [f"{work}/clip.nut"] + ([f"in={first}", f"out={FRAMES - 1}"] if first else [])
+    settings = [f"{key}={value}" for key, value in properties.items()]
+    service = ["-link", name] + settings if kind == "link" else ["-attach", name] + settings
+    args = ["melt", "-quiet", "-profile", f"{work}/profile", "-chain"] + clip + service + \
+           ["-consumer", f"avformat:{out}", "vcodec=rawvideo", "pix_fmt=rgba", "an=1",
+            f"real_time={-4 if how == 'melt-4' else 0}"]
+    run(args, env)
+    played = frames(run(["ffmpeg", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]))
+    return {first + i: frame for i, frame in enumerate(played)}
+
+
+def melt_raw(env, work, pix_fmt, link, clip):
+    """melt's pictures of a clip, in the encoder's format, with a link or none."""
+    out = f"{work}/melt-raw.nut"
+    run(["melt", "-quiet", "-profile", f"{work}/profile", "-chain", f"{work}/{clip}.nut"] + link +
+        ["-consumer", f"avformat:{out}", "vcodec=rawvideo", f"pix_fmt={pix_fmt}", "an=1", "real_time=-4"], env)
+    return run(["ffmpeg", "-v", "error", "-i", out, "-c:v", "copy", "-f", "rawvideo", "-"])
+
+
+def preview_frames(build, work, source, name, values, cache, view=(WIDTH, HEIGHT)):
+    """The .prm's frames over the whole clip (PNGs in source) with these values, made once."""
+    key = (source, name, tuple(sorted(values.items())))
+    if key not in cache:
+        out = f"{work}/preview-{len(cache)}"
+        args = ["wine", f"{build}/bin/preview.exe", f"{build}/bin/{LIBRARIES[name]}",
+                "--input", "Z:" + source + "/%04d.png", "--out", "Z:" + out]
+        for field, value in values.items():
+            args += ["--set", f"{field}={value}"]
+        run(args, dict(os.environ, WINEPREFIX=f"{build}/wineprefix", WINEDEBUG="-all"))
+        cache[key] = frames(run(["ffmpeg", "-v", "error", "-start_number", "0", "-i", f"{out}/%04d.png",
+                                 "-f", "rawvideo", "-pix_fmt", "rgba", "-"]), view[0] * view[1] * 4)
+    return cache[key]
+
+
+def first_difference(ours, theirs):
+    pixel = next(i for i in range(FRAME_BYTES) if ours[i] != theirs[i]) // 4
+    return f"pixel ({pixel % WIDTH}, {pixel // WIDTH}) {ours[pixel * 4:pixel * 4 + 4].hex()} " \
+           f"against {theirs[pixel * 4:pixel * 4 + 4].hex()}"
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        env = mlt_environment(build, work)
+        make_clip(work)
+        # The clip's frames as MLT serves them, as numbered PNGs for preview.exe.
+        source = f"{work}/source"
+        os.makedirs(source)
+        clip_frames, _ = driver(build, env, work, "none", "-", range(FRAMES), {})
+        with open(f"{work}/source.raw", "wb") as file:
+            file.write(b"".join(clip_frames[p] for p in range(FRAMES)))
+        run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{WIDTH}x{HEIGHT}", "-i",
+             f"{work}/source.raw", "-start_number", "0", f"{source}/%04d.png"])
+        cache = {}
+        for label, how, kind, positions, first in ORDERS:
+            for name, properties, values_at in SETTINGS:
+                row = f"{label}, {name} {properties or 'defaults'}"
+                if how == "driver":
+                    played, fetched = driver(build, env, work, kind, name, list(positions), properties)
+                else:
+                    played = melt(env, work, how, kind, name, first, properties)
+                    fetched = None
+                wanted = list(positions)
+                missing = [p for p in wanted if p not in played]
+                # melt ends a clip one frame early; every other position must be there.
+                if [p for p in missing if p != FRAMES - 1]:
+                    failures.append(f"{row}: {len(missing)} frames missing, the first at {missing[0]}")
+                    continue
+                wrong = []
+                for p in wanted:
+                    if p in played:
+                        expected = preview_frames(build, work, source, name, values_at(p - first), cache)[p]
+                        if played[p] != expected:
+                            wrong.append(p)
+                result = "the same" if not wrong else \
+                    f"{len(wrong)} frames differ, the first at {wrong[0]}: " \
+                    f"{first_difference(played[wrong[0]], preview_frames(build, work, source, name, values_at(wrong[0] - first), cache)[wrong[0]])}"
+                extra = f" ({fetched} frames fetched again)" if fetched is not None else ""
+                print(f"{row}: {result}{extra}", flush=True)
+                if wrong:
+                    failures.append(f"{row}: {result}")
+        # The other formats: the bytes MLT serves, as RGBA pictures for preview.exe.
+        # The link in melt, as melt's encoder asks for RGB, against the pictures
+        # a link is served there (a link renders YUV pictures as RGBA); the
+        # filter on four threads against the producer's, in each format.
+        for image_format, pix_fmt in (("rgb", "rgb24"), ("yuv422", "yuyv422"), ("yuv420p", "yuv420p")):
+            view = FORMAT_VIEWS[image_format]
+            frame_bytes = view[0] * view[1] * 4
+            for kind in ("link", "filter") if image_format == "rgb" else ("filter",):
+                if kind == "link":
+                    # The pictures a link is served: Oskeret at interval 1 hands them on.
+                    served = melt_raw(env, work, pix_fmt, ["-link", "oskeret", "interval=1"], "opaque")
+                else:
+                    played, _ = driver(build, env, work, "none", "-", range(FRAMES), {}, 1, image_format, "opaque")
+                    served = b"".join(played[p] for p in range(FRAMES))
+                pictures = f"{work}/{image_format}-{kind}"
+                os.makedirs(pictures)
+                with open(f"{pictures}.raw", "wb") as file:
+                    file.write(served[:FRAMES * frame_bytes])
+                run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{view[0]}x{view[1]}",
+                     "-i", f"{pictures}.raw", "-start_number", "0", f"{pictures}/%04d.png"])
+                for name, properties, values_at in SETTINGS:
+                    if kind == "link":
+                        settings = [f"{key}={value}" for key, value in properties.items()]
+                        played = dict(enumerate(frames(melt_raw(env, work, pix_fmt, ["-link", name] + settings,
+                                                                "opaque"), frame_bytes)))
+                        how = "melt real_time=-4, the link"
+                    else:
+                        played, _ = driver(build, env, work, kind, name, range(FRAMES), properties, 4, image_format,
+                                           "opaque")
+                        how = "the filter on 4 threads"
+                    wrong = [p for p in range(FRAMES) if p in played and played[p] != preview_frames(
+                        build, work, pictures, name, values_at(p), cache, view)[p]]
+                    row = f"{image_format} pictures, {how}, {name} {properties or 'defaults'}"
+                    print(f"{row}: {f'{len(wrong)} frames differ' if wrong else 'the same'}", flush=True)
+                    if wrong or len(played) < FRAMES - 1:
+                        failures.append(f"{row}: {len(wrong)} frames differ, {len(played)} played")
+
+        # Playing forward fetches nothing again, on one thread or four at once:
+        # every earlier frame was a current one, kept for the furthest reach of
+        # the keyframes. Only a new hold point where Oskeret's interval changes
+        # was no hold point before.
+        for kind, threads in (("link", 1), ("link", 4), ("filter", 4)):
+            for name, properties, values_at in SETTINGS:
+                played, fetched = driver(build, env, work, kind, name, range(FRAMES), properties, threads)
+                allowed = 1 if name == "oskeret" and properties else 0
+                wrong = [p for p in range(FRAMES)
+                         if played[p] != preview_frames(build, work, source, name, values_at(p), cache)[p]]
+                print(f"the {kind} played forward on {threads} threads, {name} {properties or 'defaults'}: "
+                      f"{len(wrong)} frames differ, {fetched} fetched again", flush=True)
+                if fetched > allowed or wrong:
+                    failures.append(f"the {kind} played forward on {threads} threads, {name} {properties}: "
+                                    f"{len(wrong)} frames differ, {fetched} fetched again, not {allowed}")
+    if failures:
+        sys.exit("\n".join(failures))
+
+
+if __name__ == "__main__":
+    main()
