@@ -2,8 +2,8 @@
 // filter's own folder: its names, its block's fields with each one's unit and
 // words, how far back in the clip a block makes it reach, its renderer, and
 // the titles an editor's effect list shows. The registry lists the filters'
-// specs; a .prm reads only what its entry point needs of its own, drawn from
-// the spec at compile time.
+// descriptions; a .prm reads only what its entry point needs of its own, drawn from
+// the description at compile time.
 #pragma once
 
 #include <stddef.h>
@@ -53,11 +53,11 @@ struct FilterSpec {
 
 inline int64_t NoHold(const void*) { return 0; }
 
-// The largest block any host's instance holds (the registry checks each spec).
+// The largest block any host's instance holds (the registry checks each description).
 enum { kMaxBlockBytes = 16 };
 
 // The plain rows the entry point and the settings dialog read, drawn from a
-// filter's field specs at compile time: a .prm holds these and none of the
+// filter's field descriptions at compile time: a .prm holds these and none of the
 // words beside them.
 template <size_t N>
 struct ParamTable {

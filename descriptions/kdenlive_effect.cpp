@@ -12,25 +12,10 @@
 #include <string>
 
 #include "../api/filter_names.h"
+#include "description_text.h"
 #include "../plugin/plugin_texts.h"
 #include "../registry/filter_registry.h"
 
-// "startLevel" reads "Start level".
-static std::string Words(const char* name)
-{
-    std::string words;
-    for (const char* c = name; *c; ++c) {
-        if (*c >= 'A' && *c <= 'Z') {
-            words += ' ';
-            words += char(*c - 'A' + 'a');
-        } else {
-            words += *c;
-        }
-    }
-    if (!words.empty() && words[0] >= 'a' && words[0] <= 'z')
-        words[0] = char(words[0] - 'a' + 'A');
-    return words;
-}
 
 // x rounded up to six significant digits.
 static double SixDigitsUp(double x)
@@ -44,20 +29,6 @@ static double SixDigitsUp(double x)
     return strtod(text, nullptr);
 }
 
-static std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 static std::string Description(const FilterSpec& spec)
 {
@@ -66,9 +37,9 @@ static std::string Description(const FilterSpec& spec)
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n";
     xml += std::string("<effect LC_NUMERIC=\"C\" tag=\"frei0r.") + names.plugin + "\" id=\"frei0r." + names.plugin +
            "\">\n";
-    xml += "    <name>" + Escaped(std::string(spec.displayName) + " " + titles.nameJa + " / " + titles.nameEn) +
+    xml += "    <name>" + XmlEscaped(std::string(spec.displayName) + " " + titles.nameJa + " / " + titles.nameEn) +
            "</name>\n";
-    xml += "    <description>" + Escaped(std::string(titles.descriptionJa) + " " + titles.descriptionEn) +
+    xml += "    <description>" + XmlEscaped(std::string(titles.descriptionJa) + " " + titles.descriptionEn) +
            "</description>\n";
     xml += "    <author>" MAKER_NAME "</author>\n";
     for (uint32_t i = 0; i < spec.fieldCount; ++i) {
@@ -85,9 +56,9 @@ static std::string Description(const FilterSpec& spec)
         snprintf(numbers, sizeof numbers, "default=\"%s\" min=\"%u\" max=\"%u\" factor=\"%u\" decimals=\"0\"",
                  value, field.minimum, field.maximum, field.maximum);
         xml += std::string("    <parameter type=\"constant\" name=\"") + field.name + "\" " + numbers +
-               " suffix=\"" + Escaped(suffix) + "\">\n";
-        xml += "        <name>" + Escaped(std::string(help.labelJa) + " / " + Words(field.name)) + "</name>\n";
-        xml += "        <comment>" + Escaped(help.help) + "</comment>\n";
+               " suffix=\"" + XmlEscaped(suffix) + "\">\n";
+        xml += "        <name>" + XmlEscaped(std::string(help.labelJa) + " / " + FieldWords(field.name)) + "</name>\n";
+        xml += "        <comment>" + XmlEscaped(help.help) + "</comment>\n";
         xml += "    </parameter>\n";
     }
     xml += "</effect>\n";

@@ -1,5 +1,5 @@
 // Writes what the hosts read of the MLT services, from the registry's
-// specs: MLT's metadata (YAML, for melt -query and the editors' lists),
+// descriptions: MLT's metadata (YAML, for melt -query and the editors' lists),
 // Kdenlive's effect descriptions and Shotcut's filter panels, under SHARE as
 // they are installed:
 //   mlt-7/lindqvar-oskeret/{link,filter}_NAME.yml
@@ -19,39 +19,10 @@
 #include "../native/frame_reach.h"
 #include "../plugin/plugin_texts.h"
 #include "../registry/filter_registry.h"
+#include "../descriptions/description_text.h"
 #include "mlt_names.h"
 
-// "startLevel" reads "Start level".
-static std::string Words(const char* name)
-{
-    std::string words;
-    for (const char* c = name; *c; ++c) {
-        if (*c >= 'A' && *c <= 'Z') {
-            words += ' ';
-            words += char(*c - 'A' + 'a');
-        } else {
-            words += *c;
-        }
-    }
-    if (!words.empty() && words[0] >= 'a' && words[0] <= 'z')
-        words[0] = char(words[0] - 'a' + 'A');
-    return words;
-}
 
-static std::string Xml(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // A QML string in single quotes.
 static std::string Quoted(const std::string& text)
@@ -80,7 +51,7 @@ static std::string Title(const FilterSpec& filter)
 
 static std::string Label(const FilterSpec& filter, uint32_t i)
 {
-    return std::string(filter.fields[i].labelJa) + " / " + Words(filter.fields[i].param.name);
+    return std::string(filter.fields[i].labelJa) + " / " + FieldWords(filter.fields[i].param.name);
 }
 
 static std::string MltMetadata(const FilterSpec& filter, const char* type)
@@ -106,7 +77,7 @@ static std::string MltMetadata(const FilterSpec& filter, const char* type)
         const ParamField& field = spec.fields[i].param;
         const FieldSpec& help = spec.fields[i];
         yaml += std::string("  - identifier: ") + field.name + "\n";
-        yaml += "    title: " + Words(field.name) + "\n";
+        yaml += "    title: " + FieldWords(field.name) + "\n";
         yaml += "    type: integer\n";
         yaml += std::string("    description: ") + help.help + "\n";
         yaml += "    default: " + Number(field.defaultValue) + "\n";
@@ -125,17 +96,17 @@ static std::string KdenliveEffect(const FilterSpec& filter)
     FilterNames names = NamesOf(spec);
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n";
     xml += std::string("<effect LC_NUMERIC=\"C\" tag=\"") + names.plugin + "\" id=\"" + names.plugin + "\">\n";
-    xml += "    <name>" + Xml(Title(filter)) + "</name>\n";
-    xml += "    <description>" + Xml(std::string(filter.titles.descriptionJa) + " " + filter.titles.descriptionEn) +
+    xml += "    <name>" + XmlEscaped(Title(filter)) + "</name>\n";
+    xml += "    <description>" + XmlEscaped(std::string(filter.titles.descriptionJa) + " " + filter.titles.descriptionEn) +
            "</description>\n";
     xml += "    <author>" MAKER_NAME "</author>\n";
     for (uint32_t i = 0; i < spec.fieldCount; ++i) {
         const ParamField& field = spec.fields[i].param;
         xml += std::string("    <parameter type=\"animated\" name=\"") + field.name + "\" default=\"" +
                Number(field.defaultValue) + "\" min=\"" + Number(field.minimum) + "\" max=\"" +
-               Number(field.maximum) + "\" decimals=\"0\" suffix=\"" + Xml(Suffix(spec.fields[i])) + "\">\n";
-        xml += "        <name>" + Xml(Label(filter, i)) + "</name>\n";
-        xml += std::string("        <comment>") + Xml(spec.fields[i].help) + "</comment>\n";
+               Number(field.maximum) + "\" decimals=\"0\" suffix=\"" + XmlEscaped(Suffix(spec.fields[i])) + "\">\n";
+        xml += "        <name>" + XmlEscaped(Label(filter, i)) + "</name>\n";
+        xml += std::string("        <comment>") + XmlEscaped(spec.fields[i].help) + "</comment>\n";
         xml += "    </parameter>\n";
     }
     xml += "</effect>\n";

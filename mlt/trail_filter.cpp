@@ -74,31 +74,12 @@ static void CountFetch(void* context, uint64_t fetches)
 }
 
 static int FilterGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
-                          int writable)
+                          int)  // the picture is always a new image
 {
     mlt_filter filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
     TrailFilter* trail = static_cast<TrailFilter*>(filter->child);
-    (void)writable;  // the picture is always a new image
-    *format = FormatToRender(*format);
-    int error = mlt_frame_get_image(frame, image, format, width, height, 0);
-    AttachedJob* job = JobOf(frame, MLT_FILTER_SERVICE(filter));
-    ImageShape shape;
-    if (!error && job && !ShapeOf(*format, *width, *height, &shape)) {
-        *format = mlt_image_rgba;  // a format of no shape: converted
-        error = mlt_frame_get_image(frame, image, format, width, height, 0);
-        if (!error && !ShapeOf(*format, *width, *height, &shape))
-            return error;
-    }
-    if (error || !job)
-        return error;
-    fetchFor = frame;
-    try {
-        error = RenderTrailImage(&trail->service, frame, job, *image, shape, image);
-    } catch (...) {
-        error = 0;  // the frame passes through as it came
-    }
-    fetchFor = nullptr;
-    return error;
+    return GetTrailImage(&trail->service, MLT_FILTER_SERVICE(filter), frame, image, format, width, height, true,
+                         &fetchFor);
 }
 
 static mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame)

@@ -35,31 +35,12 @@ static void CountFetch(void* context, uint64_t fetches)
 }
 
 static int LinkGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
-                        int writable)
+                        int)  // the picture is always a new image
 {
     mlt_link link = static_cast<mlt_link>(mlt_frame_pop_service(frame));
-    TrailLink* trail = TrailOf(link);
-    (void)writable;  // the picture is always a new image
-    *format = FormatToRender(*format, false);
-    int error = mlt_frame_get_image(frame, image, format, width, height, 0);
-    AttachedJob* job = JobOf(frame, MLT_LINK_SERVICE(link));
-    ImageShape shape;
-    if (!error && job && !ShapeOf(*format, *width, *height, &shape)) {
-        *format = mlt_image_rgba;  // a format of no shape: converted
-        error = mlt_frame_get_image(frame, image, format, width, height, 0);
-        if (!error && !ShapeOf(*format, *width, *height, &shape))
-            return error;
-    }
-    if (error || !job)
-        return error;
-    fetchFor = frame;
-    try {
-        error = RenderTrailImage(&trail->service, frame, job, *image, shape, image);
-    } catch (...) {
-        error = 0;  // the frame passes through as it came
-    }
-    fetchFor = nullptr;
-    return error;
+    // RGBA only: with a link in the chain, MLT converts YUV by another matrix.
+    return GetTrailImage(&TrailOf(link)->service, MLT_LINK_SERVICE(link), frame, image, format, width, height, false,
+                         &fetchFor);
 }
 
 static int LinkGetFrame(mlt_link link, mlt_frame_ptr frame, int index)

@@ -380,3 +380,28 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attach
     *image = out;
     return 0;
 }
+
+int GetTrailImage(TrailService* service, mlt_service owner, mlt_frame frame, uint8_t** image,
+                  mlt_image_format* format, int* width, int* height, bool yuvToo, mlt_frame* rendering)
+{
+    *format = FormatToRender(*format, yuvToo);
+    int error = mlt_frame_get_image(frame, image, format, width, height, 0);
+    AttachedJob* job = JobOf(frame, owner);
+    ImageShape shape;
+    if (!error && job && !ShapeOf(*format, *width, *height, &shape)) {
+        *format = mlt_image_rgba;  // a format of no shape: converted
+        error = mlt_frame_get_image(frame, image, format, width, height, 0);
+        if (!error && !ShapeOf(*format, *width, *height, &shape))
+            return error;
+    }
+    if (error || !job)
+        return error;
+    *rendering = frame;
+    try {
+        error = RenderTrailImage(service, frame, job, *image, shape, image);
+    } catch (...) {
+        error = 0;  // the frame passes through as it came
+    }
+    *rendering = nullptr;
+    return error;
+}

@@ -101,6 +101,13 @@ struct AttachedJob {
 int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current,
                      const ImageShape& shape, uint8_t** image);
 
+// A link's or a filter's get_image: the frame's picture in a format the
+// renderers take (YUV too when yuvToo), then its trail rendered by the job the
+// owner attached. *rendering holds the frame while it renders, for the
+// owner's fetcher. A frame without a job passes through.
+int GetTrailImage(TrailService* service, mlt_service owner, mlt_frame frame, uint8_t** image,
+                  mlt_image_format* format, int* width, int* height, bool yuvToo, mlt_frame* rendering);
+
 // The source's frame at position in the service's shape into memory of its
 // size: what a link's and a filter's fetchers share. The caller holds the
 // cache's source lock.

@@ -1,7 +1,7 @@
 // What the shared entry point reads of its library's filter: the block's size
-// and rows and the renderer, drawn from the filter's spec at compile time, and
+// and rows and the renderer, drawn from the filter's description at compile time, and
 // the settings dialog's hook. The library holds only these, none of the words
-// and titles the spec has for the other hosts.
+// and titles the description has for the other hosts.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +23,7 @@ struct FilterDescriptor {
     FieldChangedHook fieldChanged;
 };
 
-// fields: the spec's rows as ParamTableOf draws them, which the dialog reads too.
+// fields: the description's rows as ParamTableOf draws them, which the dialog reads too.
 template <size_t N>
 constexpr FilterDescriptor DescriptorOf(const FilterSpec& spec, const ParamField (&fields)[N],
                                         FieldChangedHook fieldChanged)

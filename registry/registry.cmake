@@ -4,7 +4,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/filters.cmake)
 get_filename_component(REGISTRY_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-# The spec a filter's folder holds: its header (from the repository's root)
+# The description a filter's folder holds: its header (from the repository's root)
 # and its variable.
 function(filter_spec_of folder headerVar specVar)
     string(SUBSTRING ${folder} 0 1 first)
@@ -49,8 +49,8 @@ function(plugin_name_of name outVar)
     set(${outVar} ${lower} PARENT_SCOPE)
 endfunction()
 
-# Writes the registry's list of specs to output, checking at compile time
-# that each spec's display name is the name its folder gave and that its
+# Writes the registry's list of descriptions to output, checking at compile time
+# that each description's display name is the name its folder gave and that its
 # block fits every host's instance.
 function(write_filter_list output)
     set(includes "")

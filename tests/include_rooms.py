@@ -43,7 +43,7 @@ ROOMS = {
     "tests": ["tests/testhost", "tools/preview"],
     "native": ["blend", "hold", "mix"],
     "frei0r": ["native"],
-    "mlt": ["native", "registry"],  # the module serves every filter the registry lists
+    "mlt": ["native", "registry", "descriptions"],  # the module serves every filter the registry lists
     "tests/frei0r": ["frei0r"],
     "tests/native": ["native"],
 }

@@ -1,4 +1,4 @@
-// Each filter's spec tells the tools how far back a block makes it reach and
+// Each filter's description tells the tools how far back a block makes it reach and
 // how often it holds: held against what the real library asks of the host.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ struct ReachCase {
     std::vector<uint32_t> block;
 };
 
-// The library a spec's filter ships as: its display name, .prm.
+// The library a description's filter ships as: its display name, .prm.
 std::string LibraryFile(const FilterSpec& spec) { return std::string(spec.displayName) + ".prm"; }
 
 // The most frames back the library asks for over a run of output frames.

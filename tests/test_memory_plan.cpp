@@ -164,7 +164,7 @@ TEST(MemoryPlan, NotEnoughMemoryNamesACacheTheOptionTakes)
 
 TEST(MemoryPlan, RedecodeAdviceFitsTheFiltersReach)
 {
-    // The reach as each filter's spec reads it from a block (test_filter_layouts
+    // The reach as each filter's description reads it from a block (test_filter_layouts
     // holds that to what the library asks for).
     struct {
         const char* what;

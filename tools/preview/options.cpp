@@ -142,7 +142,7 @@ static std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
-// Each known filter's values, read from its spec: names, ranges, units, defaults.
+// Each known filter's values, read from its description: names, ranges, units, defaults.
 static std::string FilterSettingsText()
 {
     std::string text = "Filter settings (--set NAME=VALUE), with the ranges the settings dialog keeps:\n";

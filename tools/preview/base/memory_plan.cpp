@@ -122,7 +122,7 @@ std::string RedecodeWarning(const MemoryPlan& plan, int32_t frameCount, size_t r
     if (!Matters(redecodes, frameCount) || reachFrames < 0)
         return std::string();
     // The frames reached back over, the one rendered, and one the cache makes
-    // room with, unless the filter's spec says what its requests keep busy.
+    // room with, unless the filter's description says what its requests keep busy.
     int64_t keep = keepFrames > 0 ? keepFrames : reachFrames + 2;
     if (frameCount > 0 && keep > int64_t(frameCount) + 1)
         keep = int64_t(frameCount) + 1;

@@ -239,7 +239,7 @@ std::vector<std::string> RenderSession::Warnings() const
 {
     std::vector<std::string> all = warnings_;
     if (cache_) {
-        // The reach the block's values made, as the filter's spec tells it,
+        // The reach the block's values made, as the filter's description tells it,
         // within the clip; else as the cache saw it.
         int64_t reach = reachMost_ >= 0 ? reachMost_ : cache_->Reach();
         if (FrameCount() > 0 && reach > FrameCount() - 1)

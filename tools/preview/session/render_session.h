@@ -69,7 +69,7 @@ public:
     void SetPlayStep(int32_t step) { playStep_ = step ? step : 1; }
     // The clip's frame n as it comes in, before the filter.
     bool SourceFrame(int32_t n, Image* out, std::string* error);
-    // The block's values by name, as --set writes them; empty when its spec is not known.
+    // The block's values by name, as --set writes them; empty when its description is not known.
     std::vector<Setting> BlockSettings() const;
 
 private:
