@@ -78,8 +78,7 @@ static int FilterGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* fo
 {
     mlt_filter filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
     TrailFilter* trail = static_cast<TrailFilter*>(filter->child);
-    return GetTrailImage(&trail->service, MLT_FILTER_SERVICE(filter), frame, image, format, width, height, true,
-                         &fetchFor);
+    return GetTrailImage(&trail->service, MLT_FILTER_SERVICE(filter), frame, image, format, width, height, &fetchFor);
 }
 
 static mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame)

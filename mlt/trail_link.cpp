@@ -38,8 +38,7 @@ static int LinkGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* form
                         int)  // the picture is always a new image
 {
     mlt_link link = static_cast<mlt_link>(mlt_frame_pop_service(frame));
-    // RGBA only: with a link in the chain, MLT converts YUV by another matrix.
-    return GetTrailImage(&TrailOf(link)->service, MLT_LINK_SERVICE(link), frame, image, format, width, height, false,
+    return GetTrailImage(&TrailOf(link)->service, MLT_LINK_SERVICE(link), frame, image, format, width, height,
                          &fetchFor);
 }
 

@@ -31,15 +31,14 @@ bool ShapeOf(mlt_image_format format, int width, int height, ImageShape* shape)
     return true;
 }
 
-mlt_image_format FormatToRender(mlt_image_format asked, bool yuvToo)
+mlt_image_format FormatToRender(mlt_image_format asked)
 {
     switch (asked) {
     case mlt_image_rgba:
     case mlt_image_rgb:
-        return asked;
     case mlt_image_yuv422:
     case mlt_image_yuv420p:
-        return yuvToo ? asked : mlt_image_rgba;
+        return asked;
     default:
         return mlt_image_rgba;
     }
@@ -382,9 +381,9 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attach
 }
 
 int GetTrailImage(TrailService* service, mlt_service owner, mlt_frame frame, uint8_t** image,
-                  mlt_image_format* format, int* width, int* height, bool yuvToo, mlt_frame* rendering)
+                  mlt_image_format* format, int* width, int* height, mlt_frame* rendering)
 {
-    *format = FormatToRender(*format, yuvToo);
+    *format = FormatToRender(*format);
     int error = mlt_frame_get_image(frame, image, format, width, height, 0);
     AttachedJob* job = JobOf(frame, owner);
     ImageShape shape;

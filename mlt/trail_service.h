@@ -46,11 +46,8 @@ struct ImageShape {
 bool ShapeOf(mlt_image_format format, int width, int height, ImageShape* shape);
 
 // The format to ask the source for, for a host that asks for this one: the
-// same when it is one of the shaped formats, RGBA otherwise. A link takes
-// YUV pictures as RGBA too: on its way MLT converts a chain's pictures to
-// YUV with the clip's colour matrix rather than the profile's, which the
-// consumer then converts again.
-mlt_image_format FormatToRender(mlt_image_format asked, bool yuvToo = true);
+// same when it is one of the shaped formats, RGBA otherwise.
+mlt_image_format FormatToRender(mlt_image_format asked);
 
 struct TrailService {
     const FilterSpec* filter = nullptr;
@@ -102,11 +99,11 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attach
                      const ImageShape& shape, uint8_t** image);
 
 // A link's or a filter's get_image: the frame's picture in a format the
-// renderers take (YUV too when yuvToo), then its trail rendered by the job the
+// renderers take, then its trail rendered by the job the
 // owner attached. *rendering holds the frame while it renders, for the
 // owner's fetcher. A frame without a job passes through.
 int GetTrailImage(TrailService* service, mlt_service owner, mlt_frame frame, uint8_t** image,
-                  mlt_image_format* format, int* width, int* height, bool yuvToo, mlt_frame* rendering);
+                  mlt_image_format* format, int* width, int* height, mlt_frame* rendering);
 
 // The source's frame at position in the service's shape into memory of its
 // size: what a link's and a filter's fetchers share. The caller holds the

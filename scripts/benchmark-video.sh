@@ -14,9 +14,11 @@
 #       1080p H.264, same encoder settings;
 #   (e) a long reach: render-video by name against the .prm, Lindqvar 255 x 4
 #       (1020 frames back) over 1500 frames of 320x180;
-#   (f) MLT: melt with the module's links against melt with no filter, and the
-#       frei0r plug-in in melt, 300 frames of 1080p H.264, same encoder
-#       settings, rendered on four threads as the editors render.
+#   (f) MLT: melt with the module's links and filters against melt with no
+#       filter and with a link that hands frames on, and the frei0r plug-in in
+#       melt, 300 frames of 1080p H.264, same encoder settings, rendered on
+#       four threads as the editors render and on one (medians of three
+#       rounds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build/bin"
@@ -233,24 +235,62 @@ rm -f reach.mp4 reach-prm.mp4 reach-name.mp4
 # MLT reads one module folder: Debian's modules and the build's, side by side.
 mkdir "$work/mlt-7"
 ln -s /usr/lib/x86_64-linux-gnu/mlt-7/*.so "$root"/build/native/mlt/lib/mlt-7/*.so "$work/mlt-7/"
-melt_encode=(-consumer avformat:melt.mp4 vcodec=libx264 preset=veryfast crf=18 an=1 real_time=-4)
-in_melt() { MLT_REPOSITORY="$work/mlt-7" melt -quiet -chain clip.mp4 "$@" "${melt_encode[@]}"; }
-measure melt-none in_melt
-measure melt-lindqvar in_melt -link lindqvar interval=1 count=4
-measure melt-oskeret in_melt -link oskeret  # interval 8
-measure melt-lindqvar-filter in_melt -attach lindqvar interval=1 count=4
-measure melt-oskeret-filter in_melt -attach oskeret
-measure melt-frei0r in_melt -attach frei0r.lindqvar interval=0.0000152590 count=0.0156863
-printf '(f) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18), melt on four threads (real_time=-4)\n'
-printf '    floor melt, no filter           %6s s wall %7s s CPU\n' "${wall[melt-none]}" "${cpu[melt-none]}"
-printf '    ours  -link lindqvar 1, 4       %6s s wall %7s s CPU\n' "${wall[melt-lindqvar]}" "${cpu[melt-lindqvar]}"
-printf '    ours  -link oskeret 8           %6s s wall %7s s CPU\n' "${wall[melt-oskeret]}" "${cpu[melt-oskeret]}"
-printf '    ours  -attach lindqvar 1, 4     %6s s wall %7s s CPU\n' "${wall[melt-lindqvar-filter]}" "${cpu[melt-lindqvar-filter]}"
-printf '    ours  -attach oskeret 8         %6s s wall %7s s CPU\n' "${wall[melt-oskeret-filter]}" "${cpu[melt-oskeret-filter]}"
-printf '    ours  frei0r.lindqvar 1, 4      %6s s wall %7s s CPU\n' "${wall[melt-frei0r]}" "${cpu[melt-frei0r]}"
-printf '    link: lindqvar/melt %s (goal <= 1.3, mark 1.1), oskeret/melt %s (goal <= 1.1)\n' \
-    "$(ratio "${wall[melt-lindqvar]}" "${wall[melt-none]}")" "$(ratio "${wall[melt-oskeret]}" "${wall[melt-none]}")"
-printf '    filter: lindqvar/melt %s, oskeret/melt %s; frei0r/melt %s\n' \
-    "$(ratio "${wall[melt-lindqvar-filter]}" "${wall[melt-none]}")" \
-    "$(ratio "${wall[melt-oskeret-filter]}" "${wall[melt-none]}")" "$(ratio "${wall[melt-frei0r]}" "${wall[melt-none]}")"
+melt_encode=(-consumer avformat:melt.mp4 vcodec=libx264 preset=veryfast crf=18 an=1)
+# in_melt THREADS ARGS...: four as the editors render, or one.
+in_melt() {
+    local threads=$1
+    shift
+    MLT_REPOSITORY="$work/mlt-7" melt -quiet "$@" "${melt_encode[@]}" real_time=$((threads > 1 ? -threads : 1))
+}
+declare -A melt_services=(
+    [none]="-chain clip.mp4"
+    [producer]="clip.mp4"  # no chain: on four threads melt runs a chain with no link slower
+    [handing-on]="-chain clip.mp4 -link oskeret interval=1"  # a link that keeps nothing: the picture of no filter
+    [lindqvar]="-chain clip.mp4 -link lindqvar interval=1 count=4"
+    [oskeret]="-chain clip.mp4 -link oskeret"  # interval 8
+    [lindqvar-filter]="-chain clip.mp4 -attach lindqvar interval=1 count=4"
+    [oskeret-filter]="-chain clip.mp4 -attach oskeret"
+    [frei0r]="-chain clip.mp4 -attach frei0r.lindqvar interval=0.0000152590 count=0.0156863"
+)
+melt_runs=(4:none 4:producer 4:handing-on 4:lindqvar 4:oskeret 4:lindqvar-filter 4:oskeret-filter 4:frei0r
+    1:none 1:handing-on 1:lindqvar 1:oskeret)
+# Single runs on four threads move by a third: three rounds, the commands in
+# turn in each, and each figure the median of its three.
+for round in 1 2 3; do
+    for run in "${melt_runs[@]}"; do
+        read -ra services <<<"${melt_services[${run#*:}]}"
+        measure "melt$run-$round" in_melt "${run%%:*}" "${services[@]}"
+    done
+done
+middle() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+for run in "${melt_runs[@]}"; do
+    wall[melt$run]=$(middle "${wall[melt$run-1]}" "${wall[melt$run-2]}" "${wall[melt$run-3]}")
+    cpu[melt$run]=$(middle "${cpu[melt$run-1]}" "${cpu[melt$run-2]}" "${cpu[melt$run-3]}")
+done
+melt_row() { printf '    %-34s %6s s wall %7s s CPU\n' "$1" "${wall[melt$2]}" "${cpu[melt$2]}"; }
+to_none() { ratio "${wall[melt$1]}" "${wall[melt${1%%:*}:none]}"; }
+printf '(f) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18) in melt, medians of three rounds\n'
+printf '    on four threads (real_time=-4), as the editors render:\n'
+melt_row "floor melt, no filter" 4:none
+melt_row "floor melt, no filter nor chain" 4:producer
+melt_row "floor -link oskeret 1 (hands on)" 4:handing-on
+melt_row "ours  -link lindqvar 1, 4" 4:lindqvar
+melt_row "ours  -link oskeret 8" 4:oskeret
+melt_row "ours  -attach lindqvar 1, 4" 4:lindqvar-filter
+melt_row "ours  -attach oskeret 8" 4:oskeret-filter
+melt_row "ours  frei0r.lindqvar 1, 4" 4:frei0r
+printf '    on one thread (real_time=1):\n'
+melt_row "floor melt, no filter" 1:none
+melt_row "floor -link oskeret 1 (hands on)" 1:handing-on
+melt_row "ours  -link lindqvar 1, 4" 1:lindqvar
+melt_row "ours  -link oskeret 8" 1:oskeret
+printf '    link on four threads: lindqvar/melt %s (goal <= 1.3, mark 1.1), oskeret/melt %s (goal <= 1.1)\n' \
+    "$(to_none 4:lindqvar)" "$(to_none 4:oskeret)"
+printf '    link on one thread:   lindqvar/melt %s (goal <= 1.3, mark 1.1), oskeret/melt %s (goal <= 1.1)\n' \
+    "$(to_none 1:lindqvar)" "$(to_none 1:oskeret)"
+printf '    four threads against no chain: lindqvar %s, oskeret %s\n' \
+    "$(ratio "${wall[melt4:lindqvar]}" "${wall[melt4:producer]}")" "$(ratio "${wall[melt4:oskeret]}" "${wall[melt4:producer]}")"
+printf '    handing on/melt %s on four threads, %s on one; filter: lindqvar/melt %s, oskeret/melt %s; frei0r/melt %s\n' \
+    "$(to_none 4:handing-on)" "$(to_none 1:handing-on)" "$(to_none 4:lindqvar-filter)" \
+    "$(to_none 4:oskeret-filter)" "$(to_none 4:frei0r)"
 rm -f melt.mp4 clip.mp4

@@ -184,18 +184,25 @@ def main():
                 if wrong:
                     failures.append(f"{row}: {result}")
         # The other formats: the bytes MLT serves, as RGBA pictures for preview.exe.
-        # The link in melt, as melt's encoder asks for RGB, against the pictures
-        # a link is served there (a link renders YUV pictures as RGBA); the
-        # filter on four threads against the producer's, in each format.
+        # Each service against the pictures it is served in that format: a link's
+        # (Oskeret at interval 1 hands them on), the producer's for the filter.
+        # melt's encoder asking for RGB takes the link's pictures as they are; a
+        # YUV encoder converts them again (a chain with a link tags an RGB clip's
+        # YUV with the clip's matrix, not the profile's), so YUV is checked
+        # without a consumer in between.
         for image_format, pix_fmt in (("rgb", "rgb24"), ("yuv422", "yuyv422"), ("yuv420p", "yuv420p")):
             view = FORMAT_VIEWS[image_format]
             frame_bytes = view[0] * view[1] * 4
-            for kind in ("link", "filter") if image_format == "rgb" else ("filter",):
-                if kind == "link":
-                    # The pictures a link is served: Oskeret at interval 1 hands them on.
+            runs = ([("melt", "melt real_time=-4, the link", None)] if image_format == "rgb" else []) + [
+                ("link", "the link on 4 threads in a shuffled order", SHUFFLED),
+                ("filter", "the filter on 4 threads", range(FRAMES))]
+            for kind, how, positions in runs:
+                if kind == "melt":
                     served = melt_raw(env, work, pix_fmt, ["-link", "oskeret", "interval=1"], "opaque")
                 else:
-                    played, _ = driver(build, env, work, "none", "-", range(FRAMES), {}, 1, image_format, "opaque")
+                    handing_on = ("link", "oskeret", {"interval": 1}) if kind == "link" else ("none", "-", {})
+                    played, _ = driver(build, env, work, handing_on[0], handing_on[1], range(FRAMES), handing_on[2],
+                                       1, image_format, "opaque")
                     served = b"".join(played[p] for p in range(FRAMES))
                 pictures = f"{work}/{image_format}-{kind}"
                 os.makedirs(pictures)
@@ -204,15 +211,13 @@ def main():
                 run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{view[0]}x{view[1]}",
                      "-i", f"{pictures}.raw", "-start_number", "0", f"{pictures}/%04d.png"])
                 for name, properties, values_at in SETTINGS:
-                    if kind == "link":
+                    if kind == "melt":
                         settings = [f"{key}={value}" for key, value in properties.items()]
                         played = dict(enumerate(frames(melt_raw(env, work, pix_fmt, ["-link", name] + settings,
                                                                 "opaque"), frame_bytes)))
-                        how = "melt real_time=-4, the link"
                     else:
-                        played, _ = driver(build, env, work, kind, name, range(FRAMES), properties, 4, image_format,
-                                           "opaque")
-                        how = "the filter on 4 threads"
+                        played, _ = driver(build, env, work, kind, name, list(positions), properties, 4,
+                                           image_format, "opaque")
                     wrong = [p for p in range(FRAMES) if p in played and played[p] != preview_frames(
                         build, work, pictures, name, values_at(p), cache, view)[p]]
                     row = f"{image_format} pictures, {how}, {name} {properties or 'defaults'}"
