@@ -1,9 +1,10 @@
 #include "frame_cache.h"
 
-#include <string.h>
-
 #include <iterator>
 #include <new>
+
+// Spare frames kept: a few, as one is dropped for each frame kept.
+static const size_t kSpareFrames = 4;
 
 uint64_t FramesWithinBudget(const FrameCache& cache, uint32_t width, uint32_t height)
 {
@@ -24,7 +25,8 @@ static FrameRef Find(FrameCache* cache, int64_t position, uint32_t width, uint32
 static void Keep(FrameCache* cache, const FrameRef& frame)
 {
     std::lock_guard<std::mutex> guard(cache->lock);
-    uint64_t most = FramesWithinBudget(*cache, frame->width, frame->height);
+    uint64_t budgeted = FramesWithinBudget(*cache, frame->width, frame->height);
+    uint64_t most = budgeted;
     if (most > cache->framesWanted)
         most = cache->framesWanted;
     if (most == 0)
@@ -44,13 +46,27 @@ static void Keep(FrameCache* cache, const FrameRef& frame)
                 break;
             }
         }
+        if (gone->use_count() == 1 && cache->spare.size() < kSpareFrames &&
+            cache->frames.size() + cache->spare.size() <= budgeted)  // the spares stay within the budget
+            cache->spare.push_back(std::const_pointer_cast<CachedFrame>(*gone));
         cache->byPosition.erase((*gone)->position);
         cache->frames.erase(gone);
     }
 }
 
-static std::shared_ptr<CachedFrame> NewFrame(int64_t position, uint32_t width, uint32_t height)
+static std::shared_ptr<CachedFrame> NewFrame(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
 {
+    {
+        std::lock_guard<std::mutex> guard(cache->lock);
+        while (!cache->spare.empty()) {
+            std::shared_ptr<CachedFrame> frame = std::move(cache->spare.back());
+            cache->spare.pop_back();
+            if (frame->width == width && frame->height == height) {
+                frame->position = position;
+                return frame;
+            }
+        }
+    }
     try {
         auto frame = std::make_shared<CachedFrame>();
         frame->position = position;
@@ -66,7 +82,7 @@ static std::shared_ptr<CachedFrame> NewFrame(int64_t position, uint32_t width, u
 // Called with the source's lock held.
 static FrameRef Fetch(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
 {
-    std::shared_ptr<CachedFrame> frame = NewFrame(position, width, height);
+    std::shared_ptr<CachedFrame> frame = NewFrame(cache, position, width, height);
     if (!frame || !cache->fetcher.fetch(cache->fetcher.context, position, width, height, frame->pixels.data()))
         return nullptr;
     ++cache->fetches;
@@ -98,19 +114,18 @@ void FetchRun(FrameCache* cache, int64_t first, int64_t last, uint32_t period, u
             return;
 }
 
-void KeepFrame(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, const uint8_t* pixels,
-               int32_t rowBytes)
+std::shared_ptr<CachedFrame> RoomToKeep(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
 {
     {
         std::lock_guard<std::mutex> guard(cache->lock);
         if (FramesWithinBudget(*cache, width, height) == 0)
-            return;
+            return nullptr;
     }
-    std::shared_ptr<CachedFrame> frame = NewFrame(position, width, height);
-    if (!frame)
-        return;
-    for (uint32_t row = 0; row < height; ++row)
-        memcpy(frame->pixels.data() + size_t(row) * width * 4, pixels + intptr_t(row) * rowBytes, size_t(width) * 4);
+    return NewFrame(cache, position, width, height);
+}
+
+void KeepFilled(FrameCache* cache, const std::shared_ptr<CachedFrame>& frame)
+{
     try {
         Keep(cache, frame);
     } catch (const std::bad_alloc&) {
@@ -122,4 +137,5 @@ void ForgetFrames(FrameCache* cache)
     std::lock_guard<std::mutex> guard(cache->lock);
     cache->frames.clear();
     cache->byPosition.clear();
+    cache->spare.clear();
 }

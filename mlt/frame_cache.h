@@ -35,6 +35,9 @@ struct FrameCache {
     // The positions the renderings under way reach: a frame outside goes
     // first, the least recently used otherwise.
     int64_t reachedFirst = INT64_MIN, reachedLast = INT64_MAX;
+    // Frames dropped that no rendering still read: their memory serves the
+    // next frames kept, which saves clearing and mapping it anew each frame.
+    std::vector<std::shared_ptr<CachedFrame>> spare;
 
     std::mutex sourceLock;       // one fetch at a time, and whatever else moves the source
     FrameFetcher fetcher{};
@@ -55,9 +58,11 @@ FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t h
 // onward far faster than it seeks back for each frame.
 void FetchRun(FrameCache* cache, int64_t first, int64_t last, uint32_t period, uint32_t width, uint32_t height);
 
-// Keeps a copy of a frame the service was handed, for later renderings.
-void KeepFrame(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, const uint8_t* pixels,
-               int32_t rowBytes);
+// Keeping a frame the service was handed, for later renderings: memory of
+// that size (a spare frame's when there is one; null when the budget holds no
+// frame of the size), which the caller fills and then hands to KeepFilled.
+std::shared_ptr<CachedFrame> RoomToKeep(FrameCache* cache, int64_t position, uint32_t width, uint32_t height);
+void KeepFilled(FrameCache* cache, const std::shared_ptr<CachedFrame>& frame);
 
 // Drops every frame, for a source that changed.
 void ForgetFrames(FrameCache* cache);

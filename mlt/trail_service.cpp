@@ -362,8 +362,12 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attach
         return 1;
     }
     SizeCache(service, job, w, h);
-    if (Keepable(*service, job))
-        KeepFrame(&service->cache, job.position, w, h, current, int32_t(w * 4));
+    std::shared_ptr<CachedFrame> kept = Keepable(*service, job) ? RoomToKeep(&service->cache, job.position, w, h)
+                                                                 : nullptr;
+    if (kept) {
+        CopyToKeep(renderer, PackedImage(current, w, h), kept->pixels.data());
+        KeepFilled(&service->cache, kept);
+    }
     Arrived(attached);
 
     SuppliedFrames supplied{service, &job, w, h, {}, false};

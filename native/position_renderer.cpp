@@ -43,3 +43,9 @@ void RenderAtPosition(PositionRenderer* renderer, const void* block, int64_t pos
     RenderWithHost(&renderer->host, renderer->spec->render, block, earlier, int32_t(position), in, out);
     FinishFrame(&renderer->host, ImageView{}, nullptr);
 }
+
+void CopyToKeep(PositionRenderer* renderer, const ImageView& frame, uint8_t* into)
+{
+    StartKeeping(&renderer->host, frame, into);
+    FinishFrame(&renderer->host, ImageView{}, nullptr);
+}

@@ -29,3 +29,7 @@ void DeletePositionRenderer(PositionRenderer* renderer);
 // gets in.
 void RenderAtPosition(PositionRenderer* renderer, const void* block, int64_t position, const ImageView& in,
                       const ImageView& out, const FrameSupplier& earlier);
+
+// Copies a frame of the renderer's size into packed rows at into, on the
+// renderer's threads, for a host that keeps it for later renderings.
+void CopyToKeep(PositionRenderer* renderer, const ImageView& frame, uint8_t* into);

@@ -17,7 +17,7 @@
 #   (f) MLT: melt with the module's links and filters against melt with no
 #       filter and with a link that hands frames on, and the frei0r plug-in in
 #       melt, 300 frames of 1080p H.264, same encoder settings, rendered on
-#       four threads as the editors render and on one (medians of three
+#       four threads as the editors render and on one (medians of five
 #       rounds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -254,22 +254,27 @@ declare -A melt_services=(
 )
 melt_runs=(4:none 4:producer 4:handing-on 4:lindqvar 4:oskeret 4:lindqvar-filter 4:oskeret-filter 4:frei0r
     1:none 1:handing-on 1:lindqvar 1:oskeret)
-# Single runs on four threads move by a third: three rounds, the commands in
-# turn in each, and each figure the median of its three.
-for round in 1 2 3; do
+# Single runs on four threads move by a third: five rounds, the commands in
+# turn in each, and each figure the median of its five.
+rounds=5
+for round in $(seq $rounds); do
     for run in "${melt_runs[@]}"; do
         read -ra services <<<"${melt_services[${run#*:}]}"
         measure "melt$run-$round" in_melt "${run%%:*}" "${services[@]}"
     done
 done
-middle() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+# median FIGURES NAME: the median of NAME-1 … NAME-$rounds in the array FIGURES.
+median() {
+    local -n figures=$1
+    for round in $(seq $rounds); do echo "${figures[$2-$round]}"; done | sort -g | sed -n "$(((rounds + 1) / 2))p"
+}
 for run in "${melt_runs[@]}"; do
-    wall[melt$run]=$(middle "${wall[melt$run-1]}" "${wall[melt$run-2]}" "${wall[melt$run-3]}")
-    cpu[melt$run]=$(middle "${cpu[melt$run-1]}" "${cpu[melt$run-2]}" "${cpu[melt$run-3]}")
+    wall[melt$run]=$(median wall "melt$run")
+    cpu[melt$run]=$(median cpu "melt$run")
 done
 melt_row() { printf '    %-34s %6s s wall %7s s CPU\n' "$1" "${wall[melt$2]}" "${cpu[melt$2]}"; }
 to_none() { ratio "${wall[melt$1]}" "${wall[melt${1%%:*}:none]}"; }
-printf '(f) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18) in melt, medians of three rounds\n'
+printf '(f) 300 frames 1920x1080 H.264 -> H.264 (libx264 veryfast, CRF 18) in melt, medians of five rounds\n'
 printf '    on four threads (real_time=-4), as the editors render:\n'
 melt_row "floor melt, no filter" 4:none
 melt_row "floor melt, no filter nor chain" 4:producer

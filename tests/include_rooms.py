@@ -46,6 +46,7 @@ ROOMS = {
     "mlt": ["native", "registry", "descriptions"],  # the module serves every filter the registry lists
     "tests/frei0r": ["frei0r"],
     "tests/native": ["native"],
+    "tests/mlt": ["mlt"],
 }
 
 SOURCE = re.compile(r"\.(c|cpp|h|rc|rh)$")
