@@ -80,7 +80,7 @@ static std::shared_ptr<CachedFrame> NewFrame(FrameCache* cache, int64_t position
 }
 
 // Called with the source's lock held.
-static FrameRef Fetch(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
+static FrameRef Fetch(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, bool keep = true)
 {
     std::shared_ptr<CachedFrame> frame = NewFrame(cache, position, width, height);
     if (!frame || !cache->fetcher.fetch(cache->fetcher.context, position, width, height, frame->pixels.data()))
@@ -88,6 +88,8 @@ static FrameRef Fetch(FrameCache* cache, int64_t position, uint32_t width, uint3
     ++cache->fetches;
     if (cache->countFetch)
         cache->countFetch(cache->fetcher.context, cache->fetches);
+    if (!keep)
+        return frame;
     try {
         Keep(cache, frame);
     } catch (const std::bad_alloc&) {
@@ -104,6 +106,12 @@ FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t h
     if ((found = Find(cache, position, width, height)))  // fetched while this one waited
         return found;
     return Fetch(cache, position, width, height);
+}
+
+FrameRef FetchWithoutKeeping(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> source(cache->sourceLock);
+    return Fetch(cache, position, width, height, false);
 }
 
 void FetchRun(FrameCache* cache, int64_t first, int64_t last, uint32_t period, uint32_t width, uint32_t height)

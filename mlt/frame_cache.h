@@ -53,6 +53,11 @@ uint64_t FramesWithinBudget(const FrameCache& cache, uint32_t width, uint32_t he
 // when the cache lacks it.
 FrameRef FrameAt(FrameCache* cache, int64_t position, uint32_t width, uint32_t height, bool cachedOnly = false);
 
+// The source's frame at position, fetched and not kept: for settings that
+// reach further than the cache holds, whose frames would only push out the
+// frames other renderings still read.
+FrameRef FetchWithoutKeeping(FrameCache* cache, int64_t position, uint32_t width, uint32_t height);
+
 // Fetches the frames from first to last (every period-th from first) that
 // the cache lacks, in the source's order: after a seek a source decodes
 // onward far faster than it seeks back for each frame.

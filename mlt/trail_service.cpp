@@ -228,7 +228,7 @@ static void TellShort(TrailService* service, uint64_t wanted, uint64_t held, uin
             "%s: the settings keep %llu frames (%.0f MB at %ux%u) but %s holds %llu; the others are decoded "
             "again when asked for, which is slower (%s=MB sets the budget, now %.0f MB)\n",
             service->names.plugin, (unsigned long long)wanted, Megabytes(wanted * frameBytes), width, height,
-            service->budgetHeldToAvailable ? "the memory the machine has available" : "the memory budget",
+            service->budgetHeldToAvailable ? "half the memory the machine has available" : "the memory budget",
             (unsigned long long)held, service->names.memoryVariable, Megabytes(service->cache.budgetBytes));
 }
 
@@ -268,6 +268,10 @@ struct SuppliedFrames {
     uint32_t width, height;
     std::vector<FrameRef> held;
     bool fetchedRun;
+    // The settings reach further than the cache holds: a frame it lacks is
+    // fetched for the moment only, and the renderer copies it.
+    bool beyondBudget;
+    FrameRef passing;
 };
 
 // A frame missing from the cache is mostly one of many (after a seek, or
@@ -288,7 +292,7 @@ static void FetchReach(SuppliedFrames* supplied)
         FetchRun(&supplied->service->cache, first, n - 1, reach.holdPeriod, supplied->width, supplied->height);
 }
 
-static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
+static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame, bool* passing)
 {
     SuppliedFrames* supplied = static_cast<SuppliedFrames*>(context);
     if (position < 0)
@@ -299,6 +303,16 @@ static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
     if (!found && !supplied->fetchedRun) {
         FetchReach(supplied);
         found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
+    }
+    if (!found && supplied->beyondBudget) {
+        supplied->passing = FetchWithoutKeeping(&supplied->service->cache, position, supplied->width,
+                                                supplied->height);
+        if (!supplied->passing)
+            return false;
+        *passing = true;
+        *frame = PackedImage(const_cast<uint8_t*>(supplied->passing->pixels.data()), supplied->width,
+                             supplied->height);
+        return true;
     }
     if (!found)
         found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height);
@@ -316,7 +330,8 @@ static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame)
 // How many frames the cache is to keep for these settings: the filter's own
 // figure, and two more for each rendering the host has had under way at once
 // (each holds a frame the others no longer reach, and the frames it brings).
-static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width, uint32_t height)
+// True when the settings keep more frames than the budget holds.
+static bool SizeCache(TrailService* service, const FrameJob& job, uint32_t width, uint32_t height)
 {
     const FilterSpec& spec = *service->filter;
     int64_t wanted = spec.cacheFrames(job.widest);
@@ -333,8 +348,10 @@ static void SizeCache(TrailService* service, const FrameJob& job, uint32_t width
         service->cache.reachedLast = job.position + 2 * int64_t(atOnce);
         held = FramesWithinBudget(service->cache, width, height);
     }
-    if (held < uint64_t(wanted) && ReachOf(spec, job.widest).framesBack > 0)
+    bool beyond = held < uint64_t(wanted) && ReachOf(spec, job.widest).framesBack > 0;
+    if (beyond)
         TellShort(service, uint64_t(wanted), held, width, height);
+    return beyond;
 }
 
 int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current,
@@ -361,7 +378,7 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attach
         mlt_pool_release(out);
         return 1;
     }
-    SizeCache(service, job, w, h);
+    bool beyondBudget = SizeCache(service, job, w, h);
     std::shared_ptr<CachedFrame> kept = Keepable(*service, job) ? RoomToKeep(&service->cache, job.position, w, h)
                                                                  : nullptr;
     if (kept) {
@@ -370,7 +387,7 @@ int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attach
     }
     Arrived(attached);
 
-    SuppliedFrames supplied{service, &job, w, h, {}, false};
+    SuppliedFrames supplied{service, &job, w, h, {}, false, beyondBudget, nullptr};
     RenderAtPosition(renderer, job.block, job.position, PackedImage(current, w, h), PackedImage(out, w, h),
                      FrameSupplier{SuppliedFrameAt, &supplied});
     GiveBackRenderer(service, renderer);

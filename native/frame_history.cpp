@@ -122,7 +122,7 @@ static void TellShortOfFrames(FrameKeeper* keeper, uint64_t framesBack, uint64_t
 // the memory the machine had when the instance started.
 static const char* BudgetWords(const FrameKeeper* keeper)
 {
-    return keeper->budgetHeldToAvailable ? "the memory the machine has available" : "the memory budget";
+    return keeper->budgetHeldToAvailable ? "half the memory the machine has available" : "the memory budget";
 }
 
 static int64_t PlaceArrival(FrameKeeper* keeper, FrameArrival arrival)
@@ -171,7 +171,7 @@ KeepPlan PlanKeeping(FrameKeeper* keeper, FrameArrival arrival, const FrameReach
     return plan;
 }
 
-static bool KeptFrameAt(void* context, int64_t time, ImageView* frame)
+static bool KeptFrameAt(void* context, int64_t time, ImageView* frame, bool*)
 {
     const KeepPlan* plan = static_cast<const KeepPlan*>(context);
     uint8_t* pixels = const_cast<uint8_t*>(FindFrame(*plan->history, plan->origin + time));

@@ -11,7 +11,9 @@ struct FrameSupplier {
     // The clip's frame at position (frames from the clip's first, 0 up), of
     // the size being rendered, valid until the rendering of the current frame
     // returns; false when the clip has no such frame, and then the current
-    // frame stands in for it.
-    bool (*frameAt)(void* context, int64_t position, ImageView* frame);
+    // frame stands in for it. A supplier that keeps no more frames in memory
+    // sets *passing (false when asked): that frame is valid only until its
+    // next call, and the host copies it.
+    bool (*frameAt)(void* context, int64_t position, ImageView* frame, bool* passing);
     void* context;
 };

@@ -32,6 +32,8 @@ MemoryBudget MemoryBudgetOf(const char* pluginName, const char* variable)
             fprintf(stderr, "%s: %s=%s is not a number of megabytes from 0 to %llu; using %llu\n", pluginName,
                     variable, text, (unsigned long long)kLargestMemoryMB, (unsigned long long)kDefaultMemoryMB);
     }
-    uint64_t available = MemoryAvailableBytes();
+    // Half: the host decodes, encodes and shows frames in memory of its own,
+    // and a budget of all there is leaves it none (the kernel then kills it).
+    uint64_t available = MemoryAvailableBytes() / 2;
     return MemoryBudget{chosen < available ? chosen : available, chosen, available < chosen};
 }

@@ -1,8 +1,8 @@
 // How much memory an instance may keep earlier frames in: 2048 MB, or the
 // megabytes that the filter's variable (LINDQVAR_MEMORY_MB, OSKERET_MEMORY_MB)
-// gives, 0 to 1048576, and never more than the machine can give at the time:
-// what the system reports available, and what is left under the limit of the
-// process's own control group. Read once per instance.
+// gives, 0 to 1048576, and never more than half what the machine can give at
+// the time: what the system reports available, and what is left under the
+// limits of the process's own control groups. Read once per instance.
 #pragma once
 
 #include <stdint.h>

@@ -33,7 +33,9 @@ static uint8_t* PixelsOf(NativeBuffer* buffer)
 {
     if (!buffer->pixels) {
         size_t bytes = size_t(buffer->rowBytes) * Extent(buffer->bounds.top, buffer->bounds.bottom);
+        free(buffer->memory);
         buffer->memory = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
+        buffer->memoryBytes = buffer->memory ? bytes : 0;
         buffer->pixels = buffer->memory;
     }
     return buffer->pixels;
@@ -95,16 +97,47 @@ static int32_t HOSTAPI DisposeBufferService(PixelBuffer buffer)
 
 // ---- frames and mixes ----
 
+// A frame the supplier takes back at its next call, copied into the buffer's
+// own memory once the mixes that may read that memory have run: slower than
+// lending it, but the supplier keeps no more frames than it can hold.
+static bool CopyPassingFrame(NativeHost* host, NativeBuffer* buffer, const ImageView& frame)
+{
+    if (!host->pendingMixes.empty())
+        Flush(host);
+    size_t rowBytes = size_t(frame.width) * 4, bytes = rowBytes * frame.height;
+    if (buffer->memoryBytes != bytes) {
+        free(buffer->memory);
+        buffer->memory = static_cast<uint8_t*>(malloc(bytes ? bytes : 1));
+        buffer->memoryBytes = buffer->memory ? bytes : 0;
+        if (!buffer->memory) {
+            buffer->pixels = nullptr;
+            return false;
+        }
+    }
+    CopyImage(PackedImage(buffer->memory, frame.width, frame.height), frame);
+    buffer->pixels = buffer->memory;
+    buffer->rowBytes = int32_t(rowBytes);
+    buffer->bounds = BufferRect{0, 0, int32_t(frame.width), int32_t(frame.height)};
+    return true;
+}
+
 static int32_t HOSTAPI GetFrameService(int32_t time, PixelBuffer buffer, BufferRect*, void* callbackData)
 {
     NativeHost* host = static_cast<NativeHost*>(callbackData);
     NativeBuffer* native = BufferOf(buffer);
     ImageView frame{};
+    bool passing = false;
     const FrameSupplier& supplier = host->supplier;
-    if (!supplier.frameAt || !supplier.frameAt(supplier.context, time, &frame) || frame.width != host->width ||
-        frame.height != host->height) {
+    if (!supplier.frameAt || !supplier.frameAt(supplier.context, time, &frame, &passing) ||
+        frame.width != host->width || frame.height != host->height) {
         // Not to be had: the current frame stands in.
         frame = ImageView{host->source.pixels, host->source.rowBytes, host->width, host->height};
+        passing = false;
+    }
+    if (passing) {
+        if (CopyPassingFrame(host, native, frame))
+            return 0;
+        frame = ImageView{host->source.pixels, host->source.rowBytes, host->width, host->height};  // no memory for it
     }
     native->pixels = frame.pixels;
     native->rowBytes = frame.rowBytes;

@@ -29,6 +29,7 @@ struct NativeBuffer {
     int32_t rowBytes;
     uint8_t* pixels;        // own memory, or lent: a kept frame or a frame of the host's
     uint8_t* memory;        // own memory, made when pixels are asked of an empty buffer
+    size_t memoryBytes = 0;
 };
 
 struct MixStep {

@@ -292,9 +292,11 @@ TEST(Frei0rMemory, TheBudgetHoldsAndWhatLiesBeyondItIsLeftOut)
         // A hold needs one frame, however long.
         {"oskeret", "OSKERET_MEMORY_MB", "1", {{kInterval, 1.0}}, 60000, 0},
         {"oskeret", "OSKERET_MEMORY_MB", "0", {{kInterval, Frames(4)}}, 0, 1},
-        // A budget larger than the machine can give is held to what it can.
-        {"lindqvar", "LINDQVAR_MEMORY_MB", "100000", {{kInterval, Frames(1)}, {kCount, Steps(8)}}, 3, 1, "1"},
-        {"lindqvar", "LINDQVAR_MEMORY_MB", "", {{kInterval, Frames(2)}, {kCount, Steps(6)}}, 7, 1, "2"},
+        // A budget larger than the machine can give is held to half what it
+        // can, the rest left to the host.
+        {"lindqvar", "LINDQVAR_MEMORY_MB", "100000", {{kInterval, Frames(1)}, {kCount, Steps(8)}}, 3, 1, "2"},
+        {"lindqvar", "LINDQVAR_MEMORY_MB", "", {{kInterval, Frames(2)}, {kCount, Steps(6)}}, 7, 1, "4"},
+        {"lindqvar", "LINDQVAR_MEMORY_MB", "2", {{kInterval, Frames(1)}, {kCount, Steps(8)}}, 3, 1, "2"},
         // Less than the machine has: the budget's own figure.
         {"lindqvar", "LINDQVAR_MEMORY_MB", "1", {{kInterval, Frames(1)}, {kCount, Steps(8)}}, 3, 1, "50"},
     };
@@ -304,9 +306,9 @@ TEST(Frei0rMemory, TheBudgetHoldsAndWhatLiesBeyondItIsLeftOut)
         SCOPED_TRACE(testing::Message() << c.plugin << " with " << c.variable << "=" << c.megabytes
                                         << ", available " << (c.availableMB ? c.availableMB : "as it is"));
         int megabytes = *c.megabytes ? atoi(c.megabytes) : 2048;
-        bool heldToMachine = c.availableMB && atoi(c.availableMB) < megabytes;
+        bool heldToMachine = c.availableMB && atoi(c.availableMB) / 2 < megabytes;
         if (heldToMachine)
-            megabytes = atoi(c.availableMB);
+            megabytes = atoi(c.availableMB) / 2;
         const Frei0rPlugin& plugin = Plugin(c.plugin);
         std::vector<Frame> out(frames, Frame(size_t(w) * h));
         size_t growth = 0;

@@ -52,6 +52,8 @@ ORDERS = [
     ("the link after frames were dropped", "driver", "link", DROPPED, 0),
     ("the filter scrubbed backward", "driver", "filter", range(FRAMES - 1, -1, -1), 0),
     ("the filter in a shuffled order", "driver", "filter", SHUFFLED, 0),
+    # A budget of nothing: every earlier frame fetched for the moment and copied.
+    ("the link shuffled on 4 threads with no memory to keep frames in", "driver-no-memory", "link", SHUFFLED, 0),
 ]
 
 
@@ -161,6 +163,9 @@ def main():
                 row = f"{label}, {name} {properties or 'defaults'}"
                 if how == "driver":
                     played, fetched = driver(build, env, work, kind, name, list(positions), properties)
+                elif how == "driver-no-memory":
+                    played, fetched = driver(build, dict(env, LINDQVAR_MEMORY_MB="0", OSKERET_MEMORY_MB="0"), work,
+                                             kind, name, list(positions), properties, 4)
                 else:
                     played = melt(env, work, how, kind, name, first, properties)
                     fetched = None

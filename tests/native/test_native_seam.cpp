@@ -82,23 +82,33 @@ struct HostImage {
     }
 };
 
-// A pull host's clip: every frame held in its own layout, served by position.
+// A pull host's clip: every frame held in its own layout, served by position;
+// or, passing, each frame served in one memory that the next frame asked for
+// overwrites, as a host with no memory left to keep frames in serves them.
 struct SuppliedClip {
     std::vector<HostImage> frames;
     std::vector<int64_t> asked;
+    bool passing;
+    HostImage moment;
 
-    SuppliedClip(const std::vector<Frame>& clip, uint32_t padding, bool bottomUp)
+    SuppliedClip(const std::vector<Frame>& clip, uint32_t padding, bool bottomUp, bool passing = false)
+        : passing(passing), moment(padding, bottomUp)
     {
         for (const Frame& frame : clip)
             frames.emplace_back(frame, padding, bottomUp);
     }
-    static bool FrameAt(void* context, int64_t position, ImageView* frame)
+    static bool FrameAt(void* context, int64_t position, ImageView* frame, bool* passing)
     {
         SuppliedClip* clip = static_cast<SuppliedClip*>(context);
         clip->asked.push_back(position);
         if (position < 0 || position >= int64_t(clip->frames.size()))
             return false;
         *frame = clip->frames[size_t(position)].view;
+        if (clip->passing) {
+            CopyImage(clip->moment.view, *frame);
+            *frame = clip->moment.view;
+            *passing = true;
+        }
         return true;
     }
     FrameSupplier Supplier() { return FrameSupplier{FrameAt, this}; }
@@ -138,14 +148,15 @@ std::string Describe(const SettingsCase& c)
 // Each position of the clip rendered by position in the order given; the
 // frames come back in clip order.
 std::vector<Frame> RenderByPosition(const SettingsCase& c, const std::vector<Frame>& clip,
-                                    const std::vector<int64_t>& order, uint32_t padding, bool bottomUp)
+                                    const std::vector<int64_t>& order, uint32_t padding, bool bottomUp,
+                                    bool passing = false)
 {
     PositionRenderer* renderer = NewPositionRenderer(*c.spec, kWidth, kHeight);
     EXPECT_TRUE(renderer);
     if (!renderer)
         return {};
     std::vector<uint32_t> block = BlockOf(*c.spec, c.values);
-    SuppliedClip supplied(clip, padding, bottomUp);
+    SuppliedClip supplied(clip, padding, bottomUp, passing);
     std::vector<Frame> rendered(clip.size());
     for (int64_t position : order) {
         HostImage out(padding, bottomUp);
@@ -233,6 +244,25 @@ TEST(NativeSeam, PositionsInAnyOrderRenderAsFramesPushedInOrder)
             for (size_t n = 0; n < clip.size(); ++n)
                 ASSERT_EQ(FirstDifference(byPosition[n], pushed[n]), -1)
                     << Describe(c) << " frame " << n << (order == &reverse ? ", asked in reverse" : ", shuffled");
+        }
+    }
+}
+
+// A supplier that takes each frame back at its next call: the host copies it
+// before the mixes run, and the picture is the same as with frames lent.
+TEST(NativeSeam, FramesServedForTheMomentRenderAsFramesLent)
+{
+    std::vector<Frame> clip = NoiseClip(28);
+    std::vector<int64_t> shuffled = InOrder();
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(29));
+    for (const SettingsCase& c : kSettings) {
+        std::vector<Frame> lent = RenderByPosition(c, clip, shuffled, 0, false);
+        for (uint32_t padding : {0u, 12u}) {
+            std::vector<Frame> passing = RenderByPosition(c, clip, shuffled, padding, padding != 0, true);
+            for (size_t n = 0; n < clip.size(); ++n)
+                ASSERT_EQ(FirstDifference(passing[n], lent[n]), -1)
+                    << Describe(c) << " frame " << n << ", each frame served for the moment, rows padded by "
+                    << padding;
         }
     }
 }
