@@ -5,11 +5,20 @@
 
 // Spare frames kept: a few, as one is dropped for each frame kept.
 static const size_t kSpareFrames = 4;
+// What the cache leaves the machine as it grows, and how many frames it grows
+// by between two looks.
+static const uint64_t kMachineReserve = uint64_t(512) << 20;
+static const uint32_t kGrowthsBetweenLooks = 8;
+
+// A frame's memory as the budget counts it.
+static uint64_t CountedBytes(uint32_t width, uint32_t height)
+{
+    return uint64_t(width) * height * 4 + sizeof(CachedFrame) + 64;
+}
 
 uint64_t FramesWithinBudget(const FrameCache& cache, uint32_t width, uint32_t height)
 {
-    uint64_t frameBytes = uint64_t(width) * height * 4 + sizeof(CachedFrame) + 64;
-    return cache.budgetBytes / frameBytes;
+    return cache.budgetBytes / CountedBytes(width, height);
 }
 
 static FrameRef Find(FrameCache* cache, int64_t position, uint32_t width, uint32_t height)
@@ -35,6 +44,18 @@ static void Keep(FrameCache* cache, const FrameRef& frame)
     if (same != cache->byPosition.end()) {  // the same place again: the newer picture stays
         cache->frames.erase(same->second);
         cache->byPosition.erase(same);
+    }
+    if (cache->frames.size() < most && cache->machineAvailable &&
+        ++cache->growthsUnchecked >= kGrowthsBetweenLooks) {
+        cache->growthsUnchecked = 0;
+        uint64_t frameBytes = CountedBytes(frame->width, frame->height);
+        if (cache->machineAvailable() < kMachineReserve + kGrowthsBetweenLooks * frameBytes) {
+            cache->budgetBytes = (cache->frames.size() + cache->spare.size() + 1) * frameBytes;
+            cache->heldToMachine = true;
+            budgeted = FramesWithinBudget(*cache, frame->width, frame->height);
+            if (most > budgeted)
+                most = budgeted;
+        }
     }
     cache->frames.push_front(frame);
     cache->byPosition[frame->position] = cache->frames.begin();

@@ -38,6 +38,12 @@ struct FrameCache {
     // Frames dropped that no rendering still read: their memory serves the
     // next frames kept, which saves clearing and mapping it anew each frame.
     std::vector<std::shared_ptr<CachedFrame>> spare;
+    // While the cache grows, what the machine still has is asked every few
+    // frames (the host's own memory grows too, after the budget was read):
+    // below kMachineReserve the budget is cut to the frames held.
+    uint64_t (*machineAvailable)() = nullptr;
+    uint32_t growthsUnchecked = 0;
+    bool heldToMachine = false;  // the budget was cut so
 
     std::mutex sourceLock;       // one fetch at a time, and whatever else moves the source
     FrameFetcher fetcher{};

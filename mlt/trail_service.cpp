@@ -75,6 +75,7 @@ void StartTrailService(TrailService* service, const FilterSpec& filter, const Fr
     service->cache.budgetBytes = budget.bytes;
     service->budgetHeldToAvailable = budget.heldToAvailable;
     service->cache.fetcher = fetcher;
+    service->cache.machineAvailable = MemoryAvailableBytes;
 }
 
 void StopTrailService(TrailService* service)
@@ -217,7 +218,8 @@ static double Megabytes(uint64_t bytes) { return double(bytes) / (1 << 20); }
 
 // Told once: the frames the settings reach do not all fit, so some are
 // fetched from the source again (the picture stays the same, only slower).
-static void TellShort(TrailService* service, uint64_t wanted, uint64_t held, uint32_t width, uint32_t height)
+static void TellShort(TrailService* service, uint64_t wanted, uint64_t held, uint32_t width, uint32_t height,
+                      bool heldToMachine)
 {
     std::lock_guard<std::mutex> guard(service->renderersLock);
     if (service->toldShort)
@@ -228,7 +230,9 @@ static void TellShort(TrailService* service, uint64_t wanted, uint64_t held, uin
             "%s: the settings keep %llu frames (%.0f MB at %ux%u) but %s holds %llu; the others are decoded "
             "again when asked for, which is slower (%s=MB sets the budget, now %.0f MB)\n",
             service->names.plugin, (unsigned long long)wanted, Megabytes(wanted * frameBytes), width, height,
-            service->budgetHeldToAvailable ? "half the memory the machine has available" : "the memory budget",
+            heldToMachine                    ? "what the machine has left"
+            : service->budgetHeldToAvailable ? "half the memory the machine has available"
+                                             : "the memory budget",
             (unsigned long long)held, service->names.memoryVariable, Megabytes(service->cache.budgetBytes));
 }
 
@@ -341,8 +345,10 @@ static bool SizeCache(TrailService* service, const FrameJob& job, uint32_t width
         atOnce = service->mostUnderWay;
     }
     uint64_t held;
+    bool heldToMachine;
     {
         std::lock_guard<std::mutex> guard(service->cache.lock);
+        heldToMachine = service->cache.heldToMachine;
         service->cache.framesWanted = uint64_t(wanted > 0 ? wanted : 1) + 2 * uint64_t(atOnce);
         service->cache.reachedFirst = job.position - int64_t(ReachOf(spec, job.widest).framesBack);
         service->cache.reachedLast = job.position + 2 * int64_t(atOnce);
@@ -350,7 +356,7 @@ static bool SizeCache(TrailService* service, const FrameJob& job, uint32_t width
     }
     bool beyond = held < uint64_t(wanted) && ReachOf(spec, job.widest).framesBack > 0;
     if (beyond)
-        TellShort(service, uint64_t(wanted), held, width, height);
+        TellShort(service, uint64_t(wanted), held, width, height, heldToMachine);
     return beyond;
 }
 

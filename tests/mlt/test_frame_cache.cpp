@@ -83,4 +83,38 @@ TEST(TrailFrameCache, AFrameStillReadIsNeverReused)
     EXPECT_EQ(FrameAt(&cache, 0, kSide, kSide, true), nullptr);  // dropped from the cache all the same
 }
 
+// What the machine has left, as a test sets it.
+uint64_t machineLeft = 0;
+uint64_t MachineLeft() { return machineLeft; }
+
+TEST(TrailFrameCache, GrowthStopsWhereTheMachineRunsShort)
+{
+    struct {
+        const char* what;
+        uint64_t machineMB;
+        bool cut;
+    } const cases[] = {
+        {"plenty left", 100000, false},
+        {"less left than the cache leaves the machine", 100, true},
+    };
+    for (const auto& c : cases) {
+        FrameCache cache;
+        cache.budgetBytes = 1000 * (kFrameBytes + sizeof(CachedFrame) + 64);
+        cache.framesWanted = 1000;
+        cache.machineAvailable = MachineLeft;
+        machineLeft = c.machineMB << 20;
+        for (int64_t position = 0; position < 200; ++position)
+            KeepAt(&cache, position);
+        EXPECT_EQ(cache.heldToMachine, c.cut) << c.what;
+        if (c.cut) {
+            // Cut at the first look, and held there from then on.
+            EXPECT_LE(cache.frames.size(), 10u) << c.what;
+            EXPECT_LE(BytesAlive(&cache), cache.budgetBytes) << c.what;
+            EXPECT_NE(FrameAt(&cache, 199, kSide, kSide, true), nullptr) << c.what << ": the newest frame not kept";
+        } else {
+            EXPECT_EQ(cache.frames.size(), 200u) << c.what;
+        }
+    }
+}
+
 }  // namespace
