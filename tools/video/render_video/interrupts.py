@@ -51,3 +51,16 @@ class Interruptions:
     def finish(self):
         """From here the output goes in place; a signal no longer stops it."""
         self.finishing = True
+
+
+def start_whole(thread):
+    """Starts a thread with the run's signals held back until it runs: an
+    interruption raised inside Thread.start leaves the new thread to print a
+    traceback of Python's own. The thread keeps them held back; the main
+    thread takes them."""
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+    try:
+        thread.start()
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+    return thread

@@ -9,6 +9,7 @@ import select
 import tempfile
 import threading
 
+from .interrupts import start_whole
 from .messages import PROG, Failure
 
 MAGIC, VERSION, HEADER_BYTES, PAGE = 0x474E4952, 1, 4096, 4096
@@ -105,8 +106,7 @@ class Bell:
         self.changed = threading.Condition()
         self.count = 0
         self.stopped = False
-        self.thread = threading.Thread(target=self.listen, daemon=True)
-        self.thread.start()
+        self.thread = start_whole(threading.Thread(target=self.listen, daemon=True))
 
     def listen(self):
         while not self.stopped:

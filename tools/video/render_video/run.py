@@ -15,6 +15,7 @@ from .messages import Failure, counted, last_line, say, usage_error
 from .output import check_output, classify_output, device_of
 from .pattern import Sequence, first_run, is_url, split_pattern
 from .probe import Timestamps, hdr_metadata, probe
+from .interrupts import start_whole
 from .ring import W_ATTACHED, Bell, Ring, ring_folder
 from .stages import Drainer, Feeder, Progress, Pump, Query, Stage, enlarge_pipe, watch
 from .timing import PendingTiming, rate_text, read_rate, shown
@@ -84,8 +85,8 @@ class PrmRenderer:
     def connect(self, source, sink):
         self.feeder = Feeder(source, self.rings[0], self.bell, self.run.events)
         self.drainer = Drainer(self.rings[1], sink, self.bell, self.run.events)
-        self.feeder.start()
-        self.drainer.start()
+        start_whole(self.feeder)
+        start_whole(self.drainer)
 
     @property
     def movers(self):
@@ -177,7 +178,7 @@ class NativeRenderer:
         video, encoding = self.run.plan.video, self.run.encoding
         pixels = self.decoder_pixels(encoding)
         self.pump = Pump(source, sink, raw_frame_bytes(pixels, video.width, video.height), self.run.events)
-        self.pump.start()
+        start_whole(self.pump)
 
     @property
     def movers(self):

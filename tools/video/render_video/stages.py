@@ -14,6 +14,7 @@ import threading
 import time
 
 from . import ring as rings
+from .interrupts import start_whole
 
 OWN_GROUP = {'process_group': 0} if sys.version_info >= (3, 11) else {'start_new_session': True}
 KEPT_BYTES = 1 << 16
@@ -89,7 +90,7 @@ def watch(stage, events, bell=None):
         if bell:
             bell.stop()
         events.put(('exit', stage, code))
-    threading.Thread(target=wait, daemon=True).start()
+    start_whole(threading.Thread(target=wait, daemon=True))
 
 
 def enlarge_pipe(descriptor):
