@@ -4,19 +4,19 @@
 // LINDQVAR_MEMORY_MB.
 #pragma once
 
-#include "filter_spec.h"
+#include "filter_description.h"
 
 struct FilterNames {
     char plugin[32];
     char memoryVariable[48];
 };
 
-inline FilterNames NamesOf(const FilterSpec& spec)
+inline FilterNames NamesOf(const FilterDescription& description)
 {
     static const char kMemorySuffix[] = "_MEMORY_MB";
     FilterNames names{};
     size_t i = 0;
-    for (const char* c = spec.displayName; *c && i + 1 < sizeof names.plugin; ++c, ++i) {
+    for (const char* c = description.displayName; *c && i + 1 < sizeof names.plugin; ++c, ++i) {
         names.plugin[i] = *c >= 'A' && *c <= 'Z' ? char(*c - 'A' + 'a') : *c;
         names.memoryVariable[i] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
     }

@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 #include "../plugin/resource_ids.h"
 #include "blend_ids.h"
 #include "blend_texts.h"
@@ -26,7 +26,7 @@ static_assert(offsetof(BlendParams, endLevel) == 12, "endLevel");
 enum { kMaxTrailSteps = 255 };
 
 //                                      name          offset                              default min  max    field            up-down              unit      help                             slider label
-inline constexpr FieldSpec kBlendFieldSpecs[] = {
+inline constexpr FieldDescription kBlendFieldDescriptions[] = {
     {{"interval",   offsetof(BlendParams, interval),   4,  1, 65535, IDC_INTERVAL,    IDC_INTERVAL_SPIN}, "frames", "frames between trail steps",    "間隔"},
     {{"count",      offsetof(BlendParams, count),      4,  1, 255,   IDC_COUNT,       IDC_COUNT_SPIN},    "steps",  "number of trail steps",         "個数"},
     {{"startLevel", offsetof(BlendParams, startLevel), 20, 0, 100,   IDC_START_LEVEL, IDC_START_SPIN},    "%",      "strength of the nearest step",  "最初の濃さ"},
@@ -35,7 +35,7 @@ inline constexpr FieldSpec kBlendFieldSpecs[] = {
 enum BlendField { kBlendInterval, kBlendCount, kBlendStartLevel, kBlendEndLevel };
 
 // The rows the entry point and the settings dialog read.
-inline constexpr auto kBlendParamTable = ParamTableOf(kBlendFieldSpecs);
+inline constexpr auto kBlendParamTable = ParamTableOf(kBlendFieldDescriptions);
 inline constexpr const auto& kBlendFields = kBlendParamTable.rows;
 
 // The furthest step lies interval x count frames back, and no frame asks for

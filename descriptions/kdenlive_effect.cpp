@@ -30,21 +30,21 @@ static double SixDigitsUp(double x)
 }
 
 
-static std::string Description(const FilterSpec& spec)
+static std::string Description(const FilterDescription& description)
 {
-    const FilterTitles& titles = spec.titles;
-    FilterNames names = NamesOf(spec);
+    const FilterTitles& titles = description.titles;
+    FilterNames names = NamesOf(description);
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n";
     xml += std::string("<effect LC_NUMERIC=\"C\" tag=\"frei0r.") + names.plugin + "\" id=\"frei0r." + names.plugin +
            "\">\n";
-    xml += "    <name>" + XmlEscaped(std::string(spec.displayName) + " " + titles.nameJa + " / " + titles.nameEn) +
+    xml += "    <name>" + XmlEscaped(std::string(description.displayName) + " " + titles.nameJa + " / " + titles.nameEn) +
            "</name>\n";
     xml += "    <description>" + XmlEscaped(std::string(titles.descriptionJa) + " " + titles.descriptionEn) +
            "</description>\n";
     xml += "    <author>" MAKER_NAME "</author>\n";
-    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
-        const ParamField& field = spec.fields[i].param;
-        const FieldSpec& help = spec.fields[i];
+    for (uint32_t i = 0; i < description.fieldCount; ++i) {
+        const ParamField& field = description.fields[i].param;
+        const FieldDescription& help = description.fields[i];
         std::string suffix = strcmp(help.unit, "%") == 0 ? help.unit : std::string(" ") + help.unit;
         // The default in frei0r's terms, the bounds in the field's. Kdenlive
         // keeps a value to six digits and shows value × factor cut to a whole
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: kdenlive_effect %s OUT.xml\n", known.c_str());
         return 2;
     }
-    const FilterSpec* filter = FilterByPluginName(argv[1]);
+    const FilterDescription* filter = FilterByPluginName(argv[1]);
     if (!filter) {
         fprintf(stderr, "kdenlive_effect: no filter named %s; give one of %s\n", argv[1], known.c_str());
         return 2;

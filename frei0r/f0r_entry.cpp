@@ -34,15 +34,15 @@ static constexpr int VersionNumber(const char* text, int which)
 }
 
 // The filter this plug-in file serves, as its registry entry chose
-// (plugin_spec.cpp.in, written for each).
-extern const FilterSpec& pluginSpec;
+// (plugin_description.cpp.in, written for each).
+extern const FilterDescription& pluginDescription;
 
-static const FilterSpec& spec = pluginSpec;
+static const FilterDescription& description = pluginDescription;
 
 // The plug-in's own name, made once.
 static const char* PluginName()
 {
-    static const FilterNames names = NamesOf(spec);
+    static const FilterNames names = NamesOf(description);
     return names.plugin;
 }
 
@@ -52,9 +52,9 @@ static const std::vector<std::string>& Explanations()
 {
     static const std::vector<std::string> explanations = [] {
         std::vector<std::string> texts;
-        for (uint32_t i = 0; i < spec.fieldCount; ++i) {
-            const ParamField& field = spec.fields[i].param;
-            const FieldSpec& words = spec.fields[i];
+        for (uint32_t i = 0; i < description.fieldCount; ++i) {
+            const ParamField& field = description.fields[i].param;
+            const FieldDescription& words = description.fields[i];
             char text[256];
             snprintf(text, sizeof text, "%s, %u to %u %s (default %u); given as %s / %u", words.help,
                      field.minimum, field.maximum, words.unit, field.defaultValue, words.unit, field.maximum);
@@ -101,32 +101,32 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info)
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = VersionNumber(VERSION_TEXT, 0);
     info->minor_version = VersionNumber(VERSION_TEXT, 1);
-    info->num_params = int(spec.fieldCount);
-    info->explanation = spec.titles.descriptionEn;
+    info->num_params = int(description.fieldCount);
+    info->explanation = description.titles.descriptionEn;
 }
 
 void f0r_get_param_info(f0r_param_info_t* info, int index)
 {
-    if (index < 0 || uint32_t(index) >= spec.fieldCount)
+    if (index < 0 || uint32_t(index) >= description.fieldCount)
         return;
-    info->name = spec.fields[index].param.name;
+    info->name = description.fields[index].param.name;
     info->type = F0R_PARAM_DOUBLE;
     try {
         info->explanation = Explanations()[index].c_str();
     } catch (...) {
-        info->explanation = spec.fields[index].help;
+        info->explanation = description.fields[index].help;
     }
 }
 
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
 {
     try {
-        FilterInstance* core = NewFilterInstance(spec, width, height);
+        FilterInstance* core = NewFilterInstance(description, width, height);
         if (!core)
             return nullptr;
         Frei0rInstance* instance = new Frei0rInstance{core, {}, {}};
-        for (uint32_t i = 0; i < spec.fieldCount; ++i)
-            instance->valuesSet[i] = ParamValueOf(spec.fields[i].param.defaultValue, spec.fields[i].param);
+        for (uint32_t i = 0; i < description.fieldCount; ++i)
+            instance->valuesSet[i] = ParamValueOf(description.fields[i].param.defaultValue, description.fields[i].param);
         return instance;
     } catch (...) {
         fprintf(stderr, "%s: not enough memory to start\n", PluginName());
@@ -144,18 +144,18 @@ void f0r_destruct(f0r_instance_t instance)
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
-    if (!instance || !param || index < 0 || uint32_t(index) >= spec.fieldCount)
+    if (!instance || !param || index < 0 || uint32_t(index) >= description.fieldCount)
         return;
     double value = *static_cast<const double*>(param);
     InstanceOf(instance)->valuesSet[index] = value;
-    SetFieldValue(InstanceOf(instance)->core, uint32_t(index), FieldValueOf(value, spec.fields[index].param));
+    SetFieldValue(InstanceOf(instance)->core, uint32_t(index), FieldValueOf(value, description.fields[index].param));
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
 {
-    if (!instance || !param || index < 0 || uint32_t(index) >= spec.fieldCount)
+    if (!instance || !param || index < 0 || uint32_t(index) >= description.fieldCount)
         return;
-    *static_cast<double*>(param) = ValueToReport(InstanceOf(instance)->valuesSet[index], spec.fields[index].param);
+    *static_cast<double*>(param) = ValueToReport(InstanceOf(instance)->valuesSet[index], description.fields[index].param);
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe)

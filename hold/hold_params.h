@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 #include "../plugin/resource_ids.h"
 #include "hold_texts.h"
 
@@ -15,13 +15,13 @@ static_assert(sizeof(HoldParams) == 4, "HoldParams");
 static_assert(offsetof(HoldParams, interval) == 0, "interval");
 
 //                                     name        offset                            default min  max    field         up-down              unit      help                                      slider label
-inline constexpr FieldSpec kHoldFieldSpecs[] = {
+inline constexpr FieldDescription kHoldFieldDescriptions[] = {
     {{"interval", offsetof(HoldParams, interval), 8, 1, 65535, IDC_INTERVAL, IDC_INTERVAL_SPIN}, "frames", "frames from one hold point to the next", "更新間隔"},
 };
 enum HoldField { kHoldInterval };
 
 // The rows the entry point and the settings dialog read.
-inline constexpr auto kHoldParamTable = ParamTableOf(kHoldFieldSpecs);
+inline constexpr auto kHoldParamTable = ParamTableOf(kHoldFieldDescriptions);
 inline constexpr const auto& kHoldFields = kHoldParamTable.rows;
 
 // A held frame shows the last hold point, at most interval - 1 frames back.

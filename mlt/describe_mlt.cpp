@@ -15,7 +15,7 @@
 #include <string>
 
 #include "../api/filter_names.h"
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 #include "../native/frame_reach.h"
 #include "../plugin/plugin_texts.h"
 #include "../registry/filter_registry.h"
@@ -39,25 +39,25 @@ static std::string Quoted(const std::string& text)
 static std::string Number(uint32_t value) { return std::to_string(value); }
 
 // " frames", " steps", "%": how a value's unit follows it.
-static std::string Suffix(const FieldSpec& help)
+static std::string Suffix(const FieldDescription& help)
 {
     return strcmp(help.unit, "%") == 0 ? help.unit : std::string(" ") + help.unit;
 }
 
-static std::string Title(const FilterSpec& filter)
+static std::string Title(const FilterDescription& filter)
 {
     return std::string(filter.displayName) + " " + filter.titles.nameJa + " / " + filter.titles.nameEn;
 }
 
-static std::string Label(const FilterSpec& filter, uint32_t i)
+static std::string Label(const FilterDescription& filter, uint32_t i)
 {
     return std::string(filter.fields[i].labelJa) + " / " + FieldWords(filter.fields[i].param.name);
 }
 
-static std::string MltMetadata(const FilterSpec& filter, const char* type)
+static std::string MltMetadata(const FilterDescription& filter, const char* type)
 {
-    const FilterSpec& spec = filter;
-    FilterNames names = NamesOf(spec);
+    const FilterDescription& description = filter;
+    FilterNames names = NamesOf(description);
     bool link = strcmp(type, "link") == 0;
     std::string yaml = "schema_version: 7.0\n";
     yaml += std::string("type: ") + type + "\n";
@@ -73,9 +73,9 @@ static std::string MltMetadata(const FilterSpec& filter, const char* type)
                  : "notes: >\n  A filter: the earlier frames come from a producer of its own on the clip's file,\n"
                    "  by the frame's position in the source (the effects above it are not in them).\n";
     yaml += "parameters:\n";
-    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
-        const ParamField& field = spec.fields[i].param;
-        const FieldSpec& help = spec.fields[i];
+    for (uint32_t i = 0; i < description.fieldCount; ++i) {
+        const ParamField& field = description.fields[i].param;
+        const FieldDescription& help = description.fields[i];
         yaml += std::string("  - identifier: ") + field.name + "\n";
         yaml += "    title: " + FieldWords(field.name) + "\n";
         yaml += "    type: integer\n";
@@ -90,33 +90,33 @@ static std::string MltMetadata(const FilterSpec& filter, const char* type)
     return yaml;
 }
 
-static std::string KdenliveEffect(const FilterSpec& filter)
+static std::string KdenliveEffect(const FilterDescription& filter)
 {
-    const FilterSpec& spec = filter;
-    FilterNames names = NamesOf(spec);
+    const FilterDescription& description = filter;
+    FilterNames names = NamesOf(description);
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE kpartgui>\n";
     xml += std::string("<effect LC_NUMERIC=\"C\" tag=\"") + names.plugin + "\" id=\"" + names.plugin + "\">\n";
     xml += "    <name>" + XmlEscaped(Title(filter)) + "</name>\n";
     xml += "    <description>" + XmlEscaped(std::string(filter.titles.descriptionJa) + " " + filter.titles.descriptionEn) +
            "</description>\n";
     xml += "    <author>" MAKER_NAME "</author>\n";
-    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
-        const ParamField& field = spec.fields[i].param;
+    for (uint32_t i = 0; i < description.fieldCount; ++i) {
+        const ParamField& field = description.fields[i].param;
         xml += std::string("    <parameter type=\"animated\" name=\"") + field.name + "\" default=\"" +
                Number(field.defaultValue) + "\" min=\"" + Number(field.minimum) + "\" max=\"" +
-               Number(field.maximum) + "\" decimals=\"0\" suffix=\"" + XmlEscaped(Suffix(spec.fields[i])) + "\">\n";
+               Number(field.maximum) + "\" decimals=\"0\" suffix=\"" + XmlEscaped(Suffix(description.fields[i])) + "\">\n";
         xml += "        <name>" + XmlEscaped(Label(filter, i)) + "</name>\n";
-        xml += std::string("        <comment>") + XmlEscaped(spec.fields[i].help) + "</comment>\n";
+        xml += std::string("        <comment>") + XmlEscaped(description.fields[i].help) + "</comment>\n";
         xml += "    </parameter>\n";
     }
     xml += "</effect>\n";
     return xml;
 }
 
-static std::string ShotcutMeta(const FilterSpec& filter)
+static std::string ShotcutMeta(const FilterDescription& filter)
 {
-    const FilterSpec& spec = filter;
-    FilterNames names = NamesOf(spec);
+    const FilterDescription& description = filter;
+    FilterNames names = NamesOf(description);
     std::string qml = "import QtQuick 2.0\nimport org.shotcut.qml 1.0\n\n";
     qml += "// A link: the earlier frames are the clip's own, asked for by position.\n";
     qml += "Metadata {\n    type: Metadata.Link\n    isAudio: false\n";
@@ -126,15 +126,15 @@ static std::string ShotcutMeta(const FilterSpec& filter)
     qml += std::string("    mlt_service: '") + names.plugin + "'\n";
     qml += "    qml: 'ui.qml'\n    allowMultiple: false\n\n";
     qml += "    keyframes {\n        allowAnimateIn: false\n        allowAnimateOut: false\n        parameters: [\n";
-    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
-        const ParamField& field = spec.fields[i].param;
+    for (uint32_t i = 0; i < description.fieldCount; ++i) {
+        const ParamField& field = description.fields[i].param;
         qml += "            Parameter {\n";
         qml += "                name: " + Quoted(Label(filter, i)) + "\n";
         qml += std::string("                property: '") + field.name + "'\n";
         qml += "                isCurve: true\n";
         qml += "                minimum: " + Number(field.minimum) + "\n";
         qml += "                maximum: " + Number(field.maximum) + "\n";
-        qml += std::string("            }") + (i + 1 < spec.fieldCount ? "," : "") + "\n";
+        qml += std::string("            }") + (i + 1 < description.fieldCount ? "," : "") + "\n";
     }
     qml += "        ]\n    }\n}\n";
     return qml;
@@ -143,12 +143,12 @@ static std::string ShotcutMeta(const FilterSpec& filter)
 // A row of the panel for each field: its label, a slider with a spin box in
 // the field's units and bounds, a button back to the default and one that
 // turns keyframes on.
-static std::string ShotcutUi(const FilterSpec& filter)
+static std::string ShotcutUi(const FilterDescription& filter)
 {
-    const FilterSpec& spec = filter;
+    const FilterDescription& description = filter;
     std::string names, defaults, controls, rows, updates, enables;
-    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
-        const ParamField& field = spec.fields[i].param;
+    for (uint32_t i = 0; i < description.fieldCount; ++i) {
+        const ParamField& field = description.fields[i].param;
         std::string name = field.name;
         names += (i ? ", '" : "'") + name + "'";
         defaults += (i ? ", " : "") + Number(field.defaultValue);
@@ -161,7 +161,7 @@ static std::string ShotcutUi(const FilterSpec& filter)
         rows += "        Shotcut.SliderSpinner {\n            id: " + name + "Slider\n";
         rows += "            minimumValue: " + Number(field.minimum) + "\n            maximumValue: " +
                 Number(field.maximum) + "\n            stepSize: 1\n            decimals: 0\n";
-        rows += "            suffix: " + Quoted(Suffix(spec.fields[i])) + "\n";
+        rows += "            suffix: " + Quoted(Suffix(description.fields[i])) + "\n";
         rows += "            onValueChanged: updateFilter('" + name + "', value, " + name + "Keyframes, getPosition())\n";
         rows += "        }\n";
         rows += "        Shotcut.UndoButton {\n            onClicked: " + name + "Slider.value = " +
@@ -176,15 +176,15 @@ static std::string ShotcutUi(const FilterSpec& filter)
     qml += "    keyframableParameters: [" + names + "]\n";
     qml += "    startValues: [" + defaults + "]\n    middleValues: [" + defaults + "]\n    endValues: [" + defaults +
            "]\n";
-    qml += "    width: 330\n    height: " + Number(40 + 32 * spec.fieldCount) + "\n\n";
+    qml += "    width: 330\n    height: " + Number(40 + 32 * description.fieldCount) + "\n\n";
     qml += "    function setControls() {\n        blockUpdate = true;\n" + controls +
            "        blockUpdate = false;\n        enableControls(isSimpleKeyframesActive());\n    }\n\n";
     qml += "    function enableControls(enabled) {\n" + enables + "    }\n\n";
     qml += "    function updateSimpleKeyframes() {\n" + updates + "    }\n\n";
     qml += "    Component.onCompleted: {\n        if (filter.isNew) {\n";
-    for (uint32_t i = 0; i < spec.fieldCount; ++i)
-        qml += std::string("            filter.set('") + spec.fields[i].param.name + "', " +
-               Number(spec.fields[i].param.defaultValue) + ");\n";
+    for (uint32_t i = 0; i < description.fieldCount; ++i)
+        qml += std::string("            filter.set('") + description.fields[i].param.name + "', " +
+               Number(description.fields[i].param.defaultValue) + ");\n";
     qml += "        }\n        setControls();\n    }\n\n";
     qml += "    GridLayout {\n        anchors.fill: parent\n        anchors.margins: 8\n        columns: 4\n\n" + rows;
     qml += "        Item {\n            Layout.fillHeight: true\n        }\n    }\n\n";
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
     std::string share = argv[1];
     bool written = true;
     for (size_t i = 0; i < kFilterCount; ++i) {
-        const FilterSpec* filter = kFilters[i];
+        const FilterDescription* filter = kFilters[i];
         std::string name = NamesOf(*filter).plugin;
         std::string data = share + "/mlt-7/" + kMltModuleFolder + "/";
         written = WriteFile(data + "link_" + name + ".yml", MltMetadata(*filter, "link")) && written;

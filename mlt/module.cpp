@@ -15,24 +15,24 @@ extern "C" {
 }
 
 #include "../api/filter_names.h"
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 #include "../native/frame_reach.h"
 #include "../registry/filter_registry.h"
 #include "mlt_names.h"
 #include "trail_filter.h"
 #include "trail_link.h"
 
-static const FilterSpec* FilterNamed(const char* id) { return id ? FilterByPluginName(id) : nullptr; }
+static const FilterDescription* FilterNamed(const char* id) { return id ? FilterByPluginName(id) : nullptr; }
 
 static void* CreateLink(mlt_profile, mlt_service_type, const char* id, const void*)
 {
-    const FilterSpec* filter = FilterNamed(id);
+    const FilterDescription* filter = FilterNamed(id);
     return filter ? NewTrailLink(*filter) : nullptr;
 }
 
 static void* CreateFilter(mlt_profile, mlt_service_type, const char* id, const void*)
 {
-    const FilterSpec* filter = FilterNamed(id);
+    const FilterDescription* filter = FilterNamed(id);
     return filter ? NewTrailFilter(*filter) : nullptr;
 }
 

@@ -113,7 +113,7 @@ static void FilterClose(mlt_filter filter)
     mlt_service_close(&filter->parent);
 }
 
-mlt_filter NewTrailFilter(const FilterSpec& filter)
+mlt_filter NewTrailFilter(const FilterDescription& filter)
 {
     mlt_filter mltFilter = mlt_filter_new();
     TrailFilter* trail = new (std::nothrow) TrailFilter;

@@ -90,7 +90,7 @@ static void LinkClose(mlt_link link)
     free(link);
 }
 
-mlt_link NewTrailLink(const FilterSpec& filter)
+mlt_link NewTrailLink(const FilterDescription& filter)
 {
     mlt_link link = mlt_link_init();
     TrailLink* trail = new (std::nothrow) TrailLink;

@@ -67,7 +67,7 @@ bool FetchShaped(TrailService* service, mlt_producer source, mlt_frame consumerF
     return fetched;
 }
 
-void StartTrailService(TrailService* service, const FilterSpec& filter, const FrameFetcher& fetcher)
+void StartTrailService(TrailService* service, const FilterDescription& filter, const FrameFetcher& fetcher)
 {
     service->filter = &filter;
     service->names = NamesOf(filter);
@@ -86,12 +86,12 @@ void StopTrailService(TrailService* service)
     ForgetFrames(&service->cache);
 }
 
-void SetDefaultValues(const FilterSpec& filter, mlt_properties properties)
+void SetDefaultValues(const FilterDescription& filter, mlt_properties properties)
 {
-    const FilterSpec& spec = filter;
-    for (uint32_t i = 0; i < spec.fieldCount; ++i)
-        if (!mlt_properties_get(properties, spec.fields[i].param.name))
-            mlt_properties_set_int(properties, spec.fields[i].param.name, int(spec.fields[i].param.defaultValue));
+    const FilterDescription& description = filter;
+    for (uint32_t i = 0; i < description.fieldCount; ++i)
+        if (!mlt_properties_get(properties, description.fields[i].param.name))
+            mlt_properties_set_int(properties, description.fields[i].param.name, int(description.fields[i].param.defaultValue));
 }
 
 static uint32_t FieldValue(double value, const ParamField& field)
@@ -122,11 +122,11 @@ static uint32_t LargestKeyValue(mlt_properties properties, const ParamField& fie
     return largest;
 }
 
-void ReadValues(const FilterSpec& filter, mlt_properties properties, int position, int length, FrameJob* job)
+void ReadValues(const FilterDescription& filter, mlt_properties properties, int position, int length, FrameJob* job)
 {
-    const FilterSpec& spec = filter;
-    for (uint32_t i = 0; i < spec.fieldCount; ++i) {
-        const ParamField& field = spec.fields[i].param;
+    const FilterDescription& description = filter;
+    for (uint32_t i = 0; i < description.fieldCount; ++i) {
+        const ParamField& field = description.fields[i].param;
         uint32_t value = FieldValue(mlt_properties_anim_get_double(properties, field.name, position, length), field);
         WriteParam(job->block, field, value);
         WriteParam(job->widest, field, LargestKeyValue(properties, field, value));
@@ -337,8 +337,8 @@ static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame, b
 // True when the settings keep more frames than the budget holds.
 static bool SizeCache(TrailService* service, const FrameJob& job, uint32_t width, uint32_t height)
 {
-    const FilterSpec& spec = *service->filter;
-    int64_t wanted = spec.cacheFrames(job.widest);
+    const FilterDescription& description = *service->filter;
+    int64_t wanted = description.cacheFrames(job.widest);
     uint32_t atOnce;
     {
         std::lock_guard<std::mutex> guard(service->renderersLock);
@@ -350,11 +350,11 @@ static bool SizeCache(TrailService* service, const FrameJob& job, uint32_t width
         std::lock_guard<std::mutex> guard(service->cache.lock);
         heldToMachine = service->cache.heldToMachine;
         service->cache.framesWanted = uint64_t(wanted > 0 ? wanted : 1) + 2 * uint64_t(atOnce);
-        service->cache.reachedFirst = job.position - int64_t(ReachOf(spec, job.widest).framesBack);
+        service->cache.reachedFirst = job.position - int64_t(ReachOf(description, job.widest).framesBack);
         service->cache.reachedLast = job.position + 2 * int64_t(atOnce);
         held = FramesWithinBudget(service->cache, width, height);
     }
-    bool beyond = held < uint64_t(wanted) && ReachOf(spec, job.widest).framesBack > 0;
+    bool beyond = held < uint64_t(wanted) && ReachOf(description, job.widest).framesBack > 0;
     if (beyond)
         TellShort(service, uint64_t(wanted), held, width, height, heldToMachine);
     return beyond;

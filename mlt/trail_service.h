@@ -18,7 +18,7 @@ extern "C" {
 }
 
 #include "../api/filter_names.h"
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 #include "../native/frame_reach.h"
 #include "../native/position_renderer.h"
 #include "frame_cache.h"
@@ -50,7 +50,7 @@ bool ShapeOf(mlt_image_format format, int width, int height, ImageShape* shape);
 mlt_image_format FormatToRender(mlt_image_format asked);
 
 struct TrailService {
-    const FilterSpec* filter = nullptr;
+    const FilterDescription* filter = nullptr;
     ImageShape shape;  // the frames kept are of this shape; changed under the cache's source lock
     FilterNames names{};
     bool budgetHeldToAvailable = false;
@@ -75,15 +75,15 @@ struct FrameJob {
     int64_t position;
 };
 
-void StartTrailService(TrailService* service, const FilterSpec& filter, const FrameFetcher& fetcher);
+void StartTrailService(TrailService* service, const FilterDescription& filter, const FrameFetcher& fetcher);
 void StopTrailService(TrailService* service);
 
 // Sets each field's property to its default, unless already set.
-void SetDefaultValues(const FilterSpec& filter, mlt_properties properties);
+void SetDefaultValues(const FilterDescription& filter, mlt_properties properties);
 
 // The job's values at a frame of the animation (position of length frames),
 // each rounded to a whole number and kept to the field's bounds.
-void ReadValues(const FilterSpec& filter, mlt_properties properties, int position, int length, FrameJob* job);
+void ReadValues(const FilterDescription& filter, mlt_properties properties, int position, int length, FrameJob* job);
 
 // A job kept with its frame, awaited while its picture may be kept.
 struct AttachedJob {

@@ -8,9 +8,9 @@
 
 #include "memory_budget.h"
 
-FilterInstance* NewFilterInstance(const FilterSpec& spec, uint32_t width, uint32_t height)
+FilterInstance* NewFilterInstance(const FilterDescription& description, uint32_t width, uint32_t height)
 {
-    FilterNames names = NamesOf(spec);
+    FilterNames names = NamesOf(description);
     if (width == 0 || height == 0 || width > 0x1FFFFFFF || height > 0x7FFFFFFF) {
         fprintf(stderr, "%s: frames of %ux%u cannot be rendered; width and height must be 1 or more, "
                         "the width at most 536870911\n", names.plugin, width, height);
@@ -19,13 +19,13 @@ FilterInstance* NewFilterInstance(const FilterSpec& spec, uint32_t width, uint32
     FilterInstance* instance = new (std::nothrow) FilterInstance;
     if (!instance)
         return nullptr;
-    instance->spec = &spec;
+    instance->description = &description;
     instance->names = names;
     instance->width = width;
     instance->height = height;
     instance->frameBytes = size_t(width) * height * 4;
-    for (uint32_t i = 0; i < spec.fieldCount; ++i)
-        WriteParam(instance->block, spec.fields[i].param, spec.fields[i].param.defaultValue);
+    for (uint32_t i = 0; i < description.fieldCount; ++i)
+        WriteParam(instance->block, description.fields[i].param, description.fields[i].param.defaultValue);
     FrameKeeper* keeper = &instance->keeper;
     keeper->history.frameBytes = instance->frameBytes;
     MemoryBudget budget = MemoryBudgetOf(names.plugin, names.memoryVariable);
@@ -50,7 +50,7 @@ void DeleteFilterInstance(FilterInstance* instance)
 
 void SetFieldValue(FilterInstance* instance, uint32_t field, uint32_t value)
 {
-    WriteParam(instance->block, instance->spec->fields[field].param, value);
+    WriteParam(instance->block, instance->description->fields[field].param, value);
 }
 
 // The frame to render from; false when there is none to be had.
@@ -81,11 +81,11 @@ static void Render(FilterInstance* instance, FrameArrival arrival, const ImageVi
         ForgetKept(&instance->keeper);
         return;
     }
-    FrameReach reach = ReachOf(*instance->spec, instance->block);
+    FrameReach reach = ReachOf(*instance->description, instance->block);
     KeepPlan plan = PlanKeeping(&instance->keeper, arrival, reach);
     if (plan.into)
         StartKeeping(&instance->host, source, plan.into);
-    RenderWithHost(&instance->host, instance->spec->render, instance->block, KeptFrameSupplier(&plan),
+    RenderWithHost(&instance->host, instance->description->render, instance->block, KeptFrameSupplier(&plan),
                    int32_t(plan.index - plan.origin), source, out);
     uint8_t* intoAfterwards = plan.afterwards ? RoomAfterwards(&instance->keeper, reach, plan) : nullptr;
     FinishFrame(&instance->host, source, intoAfterwards);

@@ -15,7 +15,7 @@
 #include "row_workers.h"
 
 struct FilterInstance {
-    const FilterSpec* spec = nullptr;
+    const FilterDescription* description = nullptr;
     FilterNames names{};
     uint32_t width = 0, height = 0;
     size_t frameBytes = 0;
@@ -30,7 +30,7 @@ struct FilterInstance {
 };
 
 // Null, with one line on stderr, for a size no frame can have.
-FilterInstance* NewFilterInstance(const FilterSpec& spec, uint32_t width, uint32_t height);
+FilterInstance* NewFilterInstance(const FilterDescription& description, uint32_t width, uint32_t height);
 void DeleteFilterInstance(FilterInstance* instance);
 
 // Sets one field of the block, in the field's own units.

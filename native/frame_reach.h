@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 
 enum { kMaxBlockFields = kMaxBlockBytes / 4 };
 
@@ -15,4 +15,4 @@ struct FrameReach {
     uint64_t framesBack;
     uint32_t holdPeriod;
 };
-FrameReach ReachOf(const FilterSpec& spec, const void* block);
+FrameReach ReachOf(const FilterDescription& description, const void* block);

@@ -7,17 +7,17 @@
 
 #include "../api/filter_names.h"
 
-PositionRenderer* NewPositionRenderer(const FilterSpec& spec, uint32_t width, uint32_t height)
+PositionRenderer* NewPositionRenderer(const FilterDescription& description, uint32_t width, uint32_t height)
 {
     if (width == 0 || height == 0 || width > 0x1FFFFFFF || height > 0x7FFFFFFF) {
         fprintf(stderr, "%s: frames of %ux%u cannot be rendered; width and height must be 1 or more, "
-                        "the width at most 536870911\n", NamesOf(spec).plugin, width, height);
+                        "the width at most 536870911\n", NamesOf(description).plugin, width, height);
         return nullptr;
     }
     PositionRenderer* renderer = new (std::nothrow) PositionRenderer;
     if (!renderer)
         return nullptr;
-    renderer->spec = &spec;
+    renderer->description = &description;
     renderer->width = width;
     renderer->height = height;
     StartNativeHost(&renderer->host, width, height);
@@ -40,7 +40,7 @@ void RenderAtPosition(PositionRenderer* renderer, const void* block, int64_t pos
             CopyImage(out, in);
         return;
     }
-    RenderWithHost(&renderer->host, renderer->spec->render, block, earlier, int32_t(position), in, out);
+    RenderWithHost(&renderer->host, renderer->description->render, block, earlier, int32_t(position), in, out);
     FinishFrame(&renderer->host, ImageView{}, nullptr);
 }
 

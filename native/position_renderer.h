@@ -8,18 +8,18 @@
 
 #include "frame_supplier.h"
 #include "image_view.h"
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 #include "native_host.h"
 #include "row_workers.h"
 
 struct PositionRenderer {
-    const FilterSpec* spec = nullptr;
+    const FilterDescription* description = nullptr;
     uint32_t width = 0, height = 0;
     NativeHost host;
 };
 
 // Null, with one line on stderr, for a size no frame can have.
-PositionRenderer* NewPositionRenderer(const FilterSpec& spec, uint32_t width, uint32_t height);
+PositionRenderer* NewPositionRenderer(const FilterDescription& description, uint32_t width, uint32_t height);
 void DeletePositionRenderer(PositionRenderer* renderer);
 
 // Renders the clip's frame at position (in) into out (memory apart from in's

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 #include "../api/host_api.h"
 #include "../api/param_field.h"
 #include "settings_dialog.h"
@@ -25,10 +25,10 @@ struct FilterDescriptor {
 
 // fields: the description's rows as ParamTableOf draws them, which the dialog reads too.
 template <size_t N>
-constexpr FilterDescriptor DescriptorOf(const FilterSpec& spec, const ParamField (&fields)[N],
+constexpr FilterDescriptor DescriptorOf(const FilterDescription& description, const ParamField (&fields)[N],
                                         FieldChangedHook fieldChanged)
 {
-    return FilterDescriptor{spec.blockSize, fields, uint32_t(N), spec.render, fieldChanged};
+    return FilterDescriptor{description.blockSize, fields, uint32_t(N), description.render, fieldChanged};
 }
 
 // Defined once per library. The linker lays read-only data out by section

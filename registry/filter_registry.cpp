@@ -4,7 +4,7 @@
 
 #include "../api/filter_names.h"
 
-const FilterSpec* FilterByMatchName(const char* matchName)
+const FilterDescription* FilterByMatchName(const char* matchName)
 {
     for (size_t i = 0; i < kFilterCount; ++i)
         if (strcmp(kFilters[i]->matchName, matchName) == 0)
@@ -12,7 +12,7 @@ const FilterSpec* FilterByMatchName(const char* matchName)
     return nullptr;
 }
 
-const FilterSpec* FilterByPluginName(const char* pluginName)
+const FilterDescription* FilterByPluginName(const char* pluginName)
 {
     for (size_t i = 0; i < kFilterCount; ++i)
         if (strcmp(NamesOf(*kFilters[i]).plugin, pluginName) == 0)

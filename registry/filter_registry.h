@@ -4,11 +4,11 @@
 
 #include <stddef.h>
 
-#include "../api/filter_spec.h"
+#include "../api/filter_description.h"
 
-extern const FilterSpec* const kFilters[];
+extern const FilterDescription* const kFilters[];
 extern const size_t kFilterCount;
 
 // Null when no filter goes by that name.
-const FilterSpec* FilterByMatchName(const char* matchName);
-const FilterSpec* FilterByPluginName(const char* pluginName);  // "lindqvar"
+const FilterDescription* FilterByMatchName(const char* matchName);
+const FilterDescription* FilterByPluginName(const char* pluginName);  // "lindqvar"

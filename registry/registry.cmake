@@ -6,12 +6,12 @@ get_filename_component(REGISTRY_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 # The description a filter's folder holds: its header (from the repository's root)
 # and its variable.
-function(filter_spec_of folder headerVar specVar)
+function(filter_description_of folder headerVar descriptionVar)
     string(SUBSTRING ${folder} 0 1 first)
     string(TOUPPER ${first} first)
     string(SUBSTRING ${folder} 1 -1 rest)
-    set(${headerVar} ${folder}/${folder}_spec.h PARENT_SCOPE)
-    set(${specVar} k${first}${rest}Spec PARENT_SCOPE)
+    set(${headerVar} ${folder}/${folder}_description.h PARENT_SCOPE)
+    set(${descriptionVar} k${first}${rest}Description PARENT_SCOPE)
 endfunction()
 
 # add_filter(NAME RENDERER sources... LIBRARY sources...) in a filter's folder
@@ -58,13 +58,13 @@ function(write_filter_list output)
     set(checks "")
     foreach(name ${FILTER_NAMES})
         get_property(folder GLOBAL PROPERTY FILTER_FOLDER_${name})
-        filter_spec_of(${folder} header spec)
+        filter_description_of(${folder} header description)
         string(APPEND includes "#include \"${REGISTRY_ROOT}/${header}\"\n")
-        string(APPEND entries "    &${spec},\n")
-        string(APPEND checks "static_assert(SameText(${spec}.displayName, \"${name}\"),\n"
-                             "              \"${folder}: the spec's name is ${name}\");\n"
-                             "static_assert(${spec}.blockSize <= kMaxBlockBytes && "
-                             "${spec}.fieldCount * 4 <= kMaxBlockBytes,\n"
+        string(APPEND entries "    &${description},\n")
+        string(APPEND checks "static_assert(SameText(${description}.displayName, \"${name}\"),\n"
+                             "              \"${folder}: the description's name is ${name}\");\n"
+                             "static_assert(${description}.blockSize <= kMaxBlockBytes && "
+                             "${description}.fieldCount * 4 <= kMaxBlockBytes,\n"
                              "              \"${folder}: the block fits an instance's\");\n")
     endforeach()
     configure_file(${REGISTRY_ROOT}/registry/filter_list.cpp.in ${output} @ONLY)

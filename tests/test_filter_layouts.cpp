@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <list>
 
-#include "../blend/blend_spec.h"
-#include "../hold/hold_spec.h"
+#include "../blend/blend_description.h"
+#include "../hold/hold_description.h"
 #include "../registry/filter_registry.h"
 #include "testhost/fake_host.h"
 #include "testhost/plugin_library.h"
@@ -16,17 +16,17 @@ namespace {
 const int32_t kFrameDuration = 20;  // 600 units a second: 30 fps
 
 struct ReachCase {
-    const FilterSpec* spec;
+    const FilterDescription* description;
     std::vector<uint32_t> block;
 };
 
 // The library a description's filter ships as: its display name, .prm.
-std::string LibraryFile(const FilterSpec& spec) { return std::string(spec.displayName) + ".prm"; }
+std::string LibraryFile(const FilterDescription& description) { return std::string(description.displayName) + ".prm"; }
 
 // The most frames back the library asks for over a run of output frames.
 int64_t FurthestRequest(const ReachCase& c, bool fields, int32_t firstFrame, int32_t frames)
 {
-    PluginLibrary library(LibraryFile(*c.spec).c_str());
+    PluginLibrary library(LibraryFile(*c.description).c_str());
     EXPECT_TRUE(library.Loaded()) << library.Path();
     FakeHost host;
     host.SetTimeBase(600, fields ? kFrameDuration / 2 : kFrameDuration);
@@ -50,20 +50,20 @@ int64_t FurthestRequest(const ReachCase& c, bool fields, int32_t firstFrame, int
 TEST(FilterLayouts, ReachIsWhatTheLibraryAsksFor)
 {
     const ReachCase cases[] = {
-        {&kBlendSpec, {4, 4, 20, 5}},
-        {&kBlendSpec, {1, 1, 20, 5}},
-        {&kBlendSpec, {3, 255, 50, 50}},
-        {&kBlendSpec, {2, 1000, 50, 50}},  // no more than 255 steps
-        {&kBlendSpec, {0, 4, 50, 50}},     // no trail at all
-        {&kHoldSpec, {8}},
-        {&kHoldSpec, {1}},
-        {&kHoldSpec, {5}},
+        {&kBlendDescription, {4, 4, 20, 5}},
+        {&kBlendDescription, {1, 1, 20, 5}},
+        {&kBlendDescription, {3, 255, 50, 50}},
+        {&kBlendDescription, {2, 1000, 50, 50}},  // no more than 255 steps
+        {&kBlendDescription, {0, 4, 50, 50}},     // no trail at all
+        {&kHoldDescription, {8}},
+        {&kHoldDescription, {1}},
+        {&kHoldDescription, {5}},
     };
     for (const ReachCase& c : cases)
         for (bool fields : {false, true}) {
-            std::string what = std::string(c.spec->displayName) + " " + std::to_string(c.block[0]) +
+            std::string what = std::string(c.description->displayName) + " " + std::to_string(c.block[0]) +
                                (fields ? " fields" : "");
-            int64_t reach = c.spec->reachFrames(c.block.data());
+            int64_t reach = c.description->reachFrames(c.block.data());
             // Late enough in the clip for the whole reach, and over a whole hold period.
             int32_t first = int32_t(reach + 100);
             EXPECT_EQ(FurthestRequest(c, fields, first, 12), reach) << what;
@@ -74,7 +74,7 @@ TEST(FilterLayouts, ReachIsWhatTheLibraryAsksFor)
 // then the frames its getFrame calls render, as the preview's host serves them.
 std::vector<int32_t> RequestTrace(const ReachCase& c, bool fields, int32_t frames)
 {
-    PluginLibrary library(LibraryFile(*c.spec).c_str());
+    PluginLibrary library(LibraryFile(*c.description).c_str());
     FakeHost host;
     host.SetTimeBase(600, fields ? kFrameDuration / 2 : kFrameDuration);
     host.SetFieldRendering(fields);
@@ -119,20 +119,20 @@ int LruRedecodes(const std::vector<int32_t>& trace, int64_t capacity)
 TEST(FilterLayouts, CacheFramesAreJustEnoughForTheLibrarysRequests)
 {
     const ReachCase cases[] = {
-        {&kBlendSpec, {4, 4, 20, 5}},
-        {&kBlendSpec, {1, 4, 20, 5}},
-        {&kBlendSpec, {4, 12, 20, 5}},
-        {&kBlendSpec, {3, 1, 20, 5}},
-        {&kBlendSpec, {0, 4, 50, 50}},
-        {&kHoldSpec, {8}},
-        {&kHoldSpec, {1}},
+        {&kBlendDescription, {4, 4, 20, 5}},
+        {&kBlendDescription, {1, 4, 20, 5}},
+        {&kBlendDescription, {4, 12, 20, 5}},
+        {&kBlendDescription, {3, 1, 20, 5}},
+        {&kBlendDescription, {0, 4, 50, 50}},
+        {&kHoldDescription, {8}},
+        {&kHoldDescription, {1}},
     };
     for (const ReachCase& c : cases)
         for (bool fields : {false, true}) {
-            std::string what = std::string(c.spec->displayName) + " " + std::to_string(c.block[0]) + "/" +
+            std::string what = std::string(c.description->displayName) + " " + std::to_string(c.block[0]) + "/" +
                                std::to_string(c.block.size() > 1 ? c.block[1] : 0) + (fields ? " fields" : "");
-            int64_t frames = c.spec->cacheFrames(c.block.data());
-            std::vector<int32_t> trace = RequestTrace(c, fields, int32_t(3 * c.spec->reachFrames(c.block.data()) + 20));
+            int64_t frames = c.description->cacheFrames(c.block.data());
+            std::vector<int32_t> trace = RequestTrace(c, fields, int32_t(3 * c.description->reachFrames(c.block.data()) + 20));
             EXPECT_EQ(LruRedecodes(trace, frames), 0) << what << ": " << frames << " frames";
             if (frames > 1) {
                 EXPECT_GT(LruRedecodes(trace, frames - 1), 0) << what << ": " << frames - 1 << " frames do too";
@@ -148,7 +148,7 @@ TEST(FilterLayouts, HeldFrameIsTheLastHoldPoint)
         FakeHost host;
         host.SetTimeBase(600, kFrameDuration);
         host.SetParamsHandle(host.NewBlock({interval}));
-        int64_t period = kHoldSpec.holdPeriod(&interval);
+        int64_t period = kHoldDescription.holdPeriod(&interval);
         for (int32_t n = 0; n < 20; ++n) {
             host.StartOver();
             host.SetTime(n * kFrameDuration);
@@ -159,7 +159,7 @@ TEST(FilterLayouts, HeldFrameIsTheLastHoldPoint)
             EXPECT_EQ(shown, n - n % period) << "interval " << interval << " frame " << n;
         }
     }
-    EXPECT_EQ(kBlendSpec.holdPeriod(nullptr), 0);
+    EXPECT_EQ(kBlendDescription.holdPeriod(nullptr), 0);
 }
 
 // Every filter the registry lists, with words for every host: its titles,
@@ -168,18 +168,18 @@ TEST(FilterLayouts, EveryFieldHasItsWords)
 {
     ASSERT_GE(kFilterCount, 2u);
     for (size_t f = 0; f < kFilterCount; ++f) {
-        const FilterSpec& spec = *kFilters[f];
-        PluginLibrary library(LibraryFile(spec).c_str());
+        const FilterDescription& description = *kFilters[f];
+        PluginLibrary library(LibraryFile(description).c_str());
         EXPECT_TRUE(library.Loaded()) << library.Path();
-        for (const char* title : {spec.titles.nameEn, spec.titles.nameJa, spec.titles.descriptionEn,
-                                  spec.titles.descriptionJa})
-            EXPECT_STRNE(title, "") << spec.displayName;
-        for (uint32_t i = 0; i < spec.fieldCount; ++i) {
-            const FieldSpec& field = spec.fields[i];
+        for (const char* title : {description.titles.nameEn, description.titles.nameJa, description.titles.descriptionEn,
+                                  description.titles.descriptionJa})
+            EXPECT_STRNE(title, "") << description.displayName;
+        for (uint32_t i = 0; i < description.fieldCount; ++i) {
+            const FieldDescription& field = description.fields[i];
             EXPECT_STRNE(field.unit, "") << field.param.name;
             EXPECT_STRNE(field.help, "") << field.param.name;
             EXPECT_STRNE(field.labelJa, "") << field.param.name;
-            EXPECT_LE(field.param.offset + 4, spec.blockSize) << field.param.name;
+            EXPECT_LE(field.param.offset + 4, description.blockSize) << field.param.name;
         }
     }
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../blend/blend_spec.h"
-#include "../hold/hold_spec.h"
+#include "../blend/blend_description.h"
+#include "../hold/hold_description.h"
 #include "builtin_clip.h"
 #include "frame_cache.h"
 #include "memory_plan.h"
@@ -170,40 +170,40 @@ TEST(MemoryPlan, RedecodeAdviceFitsTheFiltersReach)
         const char* what;
         int32_t width, height;
         bool decodesAhead;
-        const FilterSpec& spec;
+        const FilterDescription& description;
         std::vector<uint32_t> block;
         size_t cacheMB;      // the cache that let frames go
         const char* advice;  // the end of the warning
     } const cases[] = {
         // The viewer once said "reaches back 274 frames ... --cache 2184" here.
-        {"viewer, count 12 x interval 4 at 1080p", 1920, 1080, false, kBlendSpec, {4, 12, 20, 5}, 256,
+        {"viewer, count 12 x interval 4 at 1080p", 1920, 1080, false, kBlendDescription, {4, 12, 20, 5}, 256,
          "the filter reaches back 48 frames, which the cache of 256 MB could not keep; --cache 420 would"},
         // A file run once said "--cache 1915", which the option refuses.
-        {"file run reaching 240 frames at 1080p", 1920, 1080, true, kBlendSpec, {4, 60, 20, 5}, 256,
+        {"file run reaching 240 frames at 1080p", 1920, 1080, true, kBlendDescription, {4, 60, 20, 5}, 256,
          "the filter reaches back 240 frames, which the cache of 256 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 1920x1080 can have here (1373 MB, 173 frames); settings that reach back "
          "less would do"},
-        {"--cache 16 given, count 12 x interval 4", 640, 360, false, kBlendSpec, {4, 12, 20, 5}, 16,
+        {"--cache 16 given, count 12 x interval 4", 640, 360, false, kBlendDescription, {4, 12, 20, 5}, 16,
          "the filter reaches back 48 frames, which the cache of 16 MB could not keep; --cache 47 would"},
-        {"the longest trail of single frames", 1280, 720, false, kBlendSpec, {1, 255, 20, 5}, 256,
+        {"the longest trail of single frames", 1280, 720, false, kBlendDescription, {1, 255, 20, 5}, 256,
          "the filter reaches back 255 frames, which the cache of 256 MB could not keep; --cache 904 would"},
-        {"a count beyond the steps a frame takes", 1280, 720, false, kBlendSpec, {2, 1000, 20, 5}, 256,
+        {"a count beyond the steps a frame takes", 1280, 720, false, kBlendDescription, {2, 1000, 20, 5}, 256,
          "the filter reaches back 510 frames, which the cache of 256 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 1280x720 can have here (1536 MB, 436 frames); settings that reach back "
          "less would do"},
-        {"within 1536 MB but not within what 4K frames leave", 4096, 4096, true, kBlendSpec, {2, 3, 20, 5}, 96,
+        {"within 1536 MB but not within what 4K frames leave", 4096, 4096, true, kBlendDescription, {2, 3, 20, 5}, 96,
          "the filter reaches back 6 frames, which the cache of 96 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 4096x4096 can have here (96 MB, 1 frame); settings that reach back less "
          "would do"},
         // A hold asks for one frame again and again: two frames keep it.
-        {"a hold of 100 frames at 1080p", 1920, 1080, true, kHoldSpec, {100}, 256,
+        {"a hold of 100 frames at 1080p", 1920, 1080, true, kHoldDescription, {100}, 256,
          "the filter reaches back 99 frames, which the cache of 256 MB could not keep; --cache 16 would"},
     };
     for (auto& c : cases) {
         MemoryPlan plan = Plan(c.width, c.height, c.decodesAhead);
         std::string warning =
-            RedecodeWarning(plan, 1000, 500, c.spec.reachFrames(c.block.data()),
-                            c.spec.cacheFrames(c.block.data()), c.cacheMB * kMB);
+            RedecodeWarning(plan, 1000, 500, c.description.reachFrames(c.block.data()),
+                            c.description.cacheFrames(c.block.data()), c.cacheMB * kMB);
         EXPECT_NE(warning.find(c.advice), std::string::npos) << c.what << ": " << warning;
         EXPECT_EQ(warning.rfind("input frames were decoded 500 times over: ", 0), 0u) << c.what << ": " << warning;
         EXPECT_EQ(BadRecommendations(warning, plan), "") << c.what;

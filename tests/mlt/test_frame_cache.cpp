@@ -16,6 +16,9 @@ namespace {
 constexpr uint32_t kSide = 8;
 constexpr uint64_t kFrameBytes = uint64_t(kSide) * kSide * 4;
 
+// A budget that holds that many frames, each counted as the cache counts it.
+uint64_t BudgetOf(uint64_t frames) { return frames * (kFrameBytes + sizeof(CachedFrame) + 64); }
+
 // Keeps the frame at position, every byte its position's.
 void KeepAt(FrameCache* cache, int64_t position)
 {
@@ -49,8 +52,7 @@ TEST(TrailFrameCache, SpareFramesStayWithinTheBudget)
     };
     for (const auto& c : cases) {
         FrameCache cache;
-        // What the budget holds, counted as the cache counts a frame.
-        cache.budgetBytes = c.budgetFrames * (kFrameBytes + sizeof(CachedFrame) + 64);
+        cache.budgetBytes = BudgetOf(c.budgetFrames);
         cache.framesWanted = c.framesWanted;
         for (int64_t position = 0; position < 40; ++position) {
             KeepAt(&cache, position);
@@ -68,7 +70,7 @@ TEST(TrailFrameCache, SpareFramesStayWithinTheBudget)
 TEST(TrailFrameCache, AFrameStillReadIsNeverReused)
 {
     FrameCache cache;
-    cache.budgetBytes = 64 * (kFrameBytes + sizeof(CachedFrame) + 64);
+    cache.budgetBytes = BudgetOf(64);
     cache.framesWanted = 2;
     KeepAt(&cache, 0);
     FrameRef reading = FrameAt(&cache, 0, kSide, kSide, true);
@@ -99,7 +101,7 @@ TEST(TrailFrameCache, GrowthStopsWhereTheMachineRunsShort)
     };
     for (const auto& c : cases) {
         FrameCache cache;
-        cache.budgetBytes = 1000 * (kFrameBytes + sizeof(CachedFrame) + 64);
+        cache.budgetBytes = BudgetOf(1000);
         cache.framesWanted = 1000;
         cache.machineAvailable = MachineLeft;
         machineLeft = c.machineMB << 20;

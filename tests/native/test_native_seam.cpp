@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../../blend/blend_spec.h"
-#include "../../hold/hold_spec.h"
+#include "../../blend/blend_description.h"
+#include "../../hold/hold_description.h"
 #include "../../native/filter_instance.h"
 #include "../../native/position_renderer.h"
 
@@ -114,32 +114,32 @@ struct SuppliedClip {
     FrameSupplier Supplier() { return FrameSupplier{FrameAt, this}; }
 };
 
-std::vector<uint32_t> BlockOf(const FilterSpec& spec, const std::vector<uint32_t>& values)
+std::vector<uint32_t> BlockOf(const FilterDescription& description, const std::vector<uint32_t>& values)
 {
     std::vector<uint32_t> block(kMaxBlockFields);
-    for (uint32_t i = 0; i < spec.fieldCount; ++i)
-        WriteParam(block.data(), spec.fields[i].param, values[i]);
+    for (uint32_t i = 0; i < description.fieldCount; ++i)
+        WriteParam(block.data(), description.fields[i].param, values[i]);
     return block;
 }
 
 struct SettingsCase {
-    const FilterSpec* spec;
+    const FilterDescription* description;
     std::vector<uint32_t> values;  // one for each field
 };
 
 const SettingsCase kSettings[] = {
-    {&kBlendSpec, {4, 4, 20, 5}},     // the defaults: a trail reaching 16 frames back
-    {&kBlendSpec, {1, 6, 100, 0}},    // every earlier frame, fading out
-    {&kBlendSpec, {3, 255, 50, 50}},  // further back than the clip
-    {&kBlendSpec, {0, 4, 50, 50}},    // no trail at all
-    {&kHoldSpec, {8}},
-    {&kHoldSpec, {5}},
-    {&kHoldSpec, {1}},
+    {&kBlendDescription, {4, 4, 20, 5}},     // the defaults: a trail reaching 16 frames back
+    {&kBlendDescription, {1, 6, 100, 0}},    // every earlier frame, fading out
+    {&kBlendDescription, {3, 255, 50, 50}},  // further back than the clip
+    {&kBlendDescription, {0, 4, 50, 50}},    // no trail at all
+    {&kHoldDescription, {8}},
+    {&kHoldDescription, {5}},
+    {&kHoldDescription, {1}},
 };
 
 std::string Describe(const SettingsCase& c)
 {
-    std::string text = c.spec->displayName;
+    std::string text = c.description->displayName;
     for (uint32_t value : c.values)
         text += " " + std::to_string(value);
     return text;
@@ -151,11 +151,11 @@ std::vector<Frame> RenderByPosition(const SettingsCase& c, const std::vector<Fra
                                     const std::vector<int64_t>& order, uint32_t padding, bool bottomUp,
                                     bool passing = false)
 {
-    PositionRenderer* renderer = NewPositionRenderer(*c.spec, kWidth, kHeight);
+    PositionRenderer* renderer = NewPositionRenderer(*c.description, kWidth, kHeight);
     EXPECT_TRUE(renderer);
     if (!renderer)
         return {};
-    std::vector<uint32_t> block = BlockOf(*c.spec, c.values);
+    std::vector<uint32_t> block = BlockOf(*c.description, c.values);
     SuppliedClip supplied(clip, padding, bottomUp, passing);
     std::vector<Frame> rendered(clip.size());
     for (int64_t position : order) {
@@ -178,11 +178,11 @@ std::vector<Frame> RenderByPosition(const SettingsCase& c, const std::vector<Fra
 std::vector<Frame> RenderPushed(const SettingsCase& c, const std::vector<Frame>& clip, uint32_t padding,
                                 bool bottomUp)
 {
-    FilterInstance* instance = NewFilterInstance(*c.spec, kWidth, kHeight);
+    FilterInstance* instance = NewFilterInstance(*c.description, kWidth, kHeight);
     EXPECT_TRUE(instance);
     if (!instance)
         return {};
-    for (uint32_t i = 0; i < c.spec->fieldCount; ++i)
+    for (uint32_t i = 0; i < c.description->fieldCount; ++i)
         SetFieldValue(instance, i, c.values[i]);
     std::vector<Frame> rendered;
     for (size_t n = 0; n < clip.size(); ++n) {
@@ -235,8 +235,8 @@ TEST(NativeSeam, PositionsInAnyOrderRenderAsFramesPushedInOrder)
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(27));
     for (const SettingsCase& c : kSettings) {
         std::vector<Frame> pushed = RenderPushed(c, clip, 0, false);
-        std::vector<uint32_t> block = BlockOf(*c.spec, c.values);
-        if (c.spec->reachFrames(block.data()) > 0) {
+        std::vector<uint32_t> block = BlockOf(*c.description, c.values);
+        if (c.description->reachFrames(block.data()) > 0) {
             EXPECT_TRUE(pushed != clip) << Describe(c) << " reaches back but leaves the clip as it was";
         }
         for (const std::vector<int64_t>* order : {&shuffled, &reverse}) {

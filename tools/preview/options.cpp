@@ -147,12 +147,12 @@ static std::string FilterSettingsText()
 {
     std::string text = "Filter settings (--set NAME=VALUE), with the ranges the settings dialog keeps:\n";
     for (size_t i = 0; i < kFilterCount; ++i) {
-        const FilterSpec& spec = *kFilters[i];
-        for (uint32_t f = 0; f < spec.fieldCount; ++f) {
-            const ParamField& field = spec.fields[f].param;
-            text += Printf("  %-10s %-11s %lu to %lu %s (default %lu): %s\n", f ? "" : spec.displayName, field.name,
-                           (unsigned long)field.minimum, (unsigned long)field.maximum, spec.fields[f].unit,
-                           (unsigned long)field.defaultValue, spec.fields[f].help);
+        const FilterDescription& description = *kFilters[i];
+        for (uint32_t f = 0; f < description.fieldCount; ++f) {
+            const ParamField& field = description.fields[f].param;
+            text += Printf("  %-10s %-11s %lu to %lu %s (default %lu): %s\n", f ? "" : description.displayName, field.name,
+                           (unsigned long)field.minimum, (unsigned long)field.maximum, description.fields[f].unit,
+                           (unsigned long)field.defaultValue, description.fields[f].help);
         }
     }
     return text;

@@ -5,7 +5,7 @@
 
 #include "text.h"
 
-const FilterSpec* FindFilterSpec(const std::string& matchName) { return FilterByMatchName(matchName.c_str()); }
+const FilterDescription* FindFilterDescription(const std::string& matchName) { return FilterByMatchName(matchName.c_str()); }
 
 std::string ParamText(uint32_t value)
 {
@@ -14,11 +14,11 @@ std::string ParamText(uint32_t value)
     return Printf("%lu (%ld signed)", (unsigned long)value, long(int32_t(value)));
 }
 
-static const ParamField* FieldNamed(const FilterSpec& spec, const std::string& name)
+static const ParamField* FieldNamed(const FilterDescription& description, const std::string& name)
 {
-    for (uint32_t i = 0; i < spec.fieldCount; ++i)
-        if (_stricmp(spec.fields[i].param.name, name.c_str()) == 0)
-            return &spec.fields[i].param;
+    for (uint32_t i = 0; i < description.fieldCount; ++i)
+        if (_stricmp(description.fields[i].param.name, name.c_str()) == 0)
+            return &description.fields[i].param;
     return nullptr;
 }
 
@@ -35,14 +35,14 @@ static bool ParseValue(const std::string& text, uint32_t* value)
     return true;
 }
 
-bool CheckSettings(const std::vector<Setting>& settings, const FilterSpec& spec, std::string* error)
+bool CheckSettings(const std::vector<Setting>& settings, const FilterDescription& description, std::string* error)
 {
     for (const Setting& setting : settings) {
-        if (!FieldNamed(spec, setting.name)) {
+        if (!FieldNamed(description, setting.name)) {
             std::string names;
-            for (uint32_t i = 0; i < spec.fieldCount; ++i)
-                names += std::string(i ? ", " : "") + spec.fields[i].param.name;
-            *error = "--set " + setting.name + ": " + spec.displayName + " has no such value (it has " + names + ")";
+            for (uint32_t i = 0; i < description.fieldCount; ++i)
+                names += std::string(i ? ", " : "") + description.fields[i].param.name;
+            *error = "--set " + setting.name + ": " + description.displayName + " has no such value (it has " + names + ")";
             return false;
         }
         uint32_t value;
@@ -54,11 +54,11 @@ bool CheckSettings(const std::vector<Setting>& settings, const FilterSpec& spec,
     return true;
 }
 
-void ApplySettings(const std::vector<Setting>& settings, const FilterSpec& spec, void* block,
+void ApplySettings(const std::vector<Setting>& settings, const FilterDescription& description, void* block,
                    std::vector<std::string>* warnings)
 {
     for (const Setting& setting : settings) {
-        const ParamField* field = FieldNamed(spec, setting.name);
+        const ParamField* field = FieldNamed(description, setting.name);
         uint32_t value = 0;
         ParseValue(setting.value, &value);
         if (ClampParam(value, *field) != value)

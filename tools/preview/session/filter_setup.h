@@ -10,14 +10,14 @@
 
 // The description for a library by the match name its property list gives; null
 // for any other library, whatever the size of its block.
-const FilterSpec* FindFilterSpec(const std::string& matchName);
+const FilterDescription* FindFilterDescription(const std::string& matchName);
 // A block value as the dialogs read it, and as the renderers do when that differs:
 // "4", "4294967295 (-1 signed)".
 std::string ParamText(uint32_t value);
 // Checks every --set against the description before anything runs; false with a reason.
-bool CheckSettings(const std::vector<Setting>& settings, const FilterSpec& spec, std::string* error);
+bool CheckSettings(const std::vector<Setting>& settings, const FilterDescription& description, std::string* error);
 // Writes the settings into the block; warns of values the dialog would not keep.
-void ApplySettings(const std::vector<Setting>& settings, const FilterSpec& spec, void* block,
+void ApplySettings(const std::vector<Setting>& settings, const FilterDescription& description, void* block,
                    std::vector<std::string>* warnings);
 
 struct SetupOutcome {

@@ -52,12 +52,12 @@ bool RenderSession::OpenWithin(FrameSource& source, const PreviewOptions& option
     timeBase_ = TimeBaseFor(options.rate, options.fields);
     if (!LoadFilter(options.filterPath, &library_, error))
         return false;
-    spec_ = FindFilterSpec(library_.matchName);
-    if (!options.settings.empty() && !spec_) {
+    description_ = FindFilterDescription(library_.matchName);
+    if (!options.settings.empty() && !description_) {
         *error = library_.name + ": its parameter block is not known, so --set cannot name its values";
         return false;
     }
-    if (spec_ && !CheckSettings(options.settings, *spec_, error))
+    if (description_ && !CheckSettings(options.settings, *description_, error))
         return false;
 
     if (!plan_.frameBytes && !PlanMemory(source.Width(), source.Height(), ReadsNumberedImages(options),
@@ -91,8 +91,8 @@ bool RenderSession::SetupUnseen(const PreviewOptions& options, std::string* erro
         warnings_.push_back("the settings dialog did not close on OK; the preview closed it");
     else if (outcome.dialogOpened && outcome.result != 0)
         warnings_.push_back(Printf("setup returned %d after its dialog was confirmed with OK", outcome.result));
-    if (spec_)
-        ApplySettings(options.settings, *spec_, host_->ParamsBlock()->memory.data, &warnings_);
+    if (description_)
+        ApplySettings(options.settings, *description_, host_->ParamsBlock()->memory.data, &warnings_);
     return true;
 }
 
@@ -122,9 +122,9 @@ bool RenderSession::CheckBlock(std::string* error)
         *error = library_.name + ": setup made no parameter block";
         return false;
     }
-    if (spec_ && block->memory.size < spec_->blockSize) {
+    if (description_ && block->memory.size < description_->blockSize) {
         *error = Printf("%s: setup made a parameter block of %u bytes, not the %u its values need",
-                        library_.name.c_str(), unsigned(block->memory.size), unsigned(spec_->blockSize));
+                        library_.name.c_str(), unsigned(block->memory.size), unsigned(description_->blockSize));
         return false;
     }
     return true;
@@ -133,9 +133,9 @@ bool RenderSession::CheckBlock(std::string* error)
 int32_t RenderSession::ReachFrames() const
 {
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
-    if (!spec_ || !block)
+    if (!description_ || !block)
         return -1;
-    int64_t reach = spec_->reachFrames(block->memory.data);
+    int64_t reach = description_->reachFrames(block->memory.data);
     return reach < INT32_MAX ? int32_t(reach) : -1;
 }
 
@@ -143,11 +143,11 @@ std::string RenderSession::DescribeFilter() const
 {
     std::string text = library_.name;
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
-    if (!spec_ || !block)
+    if (!description_ || !block)
         return text;
-    for (uint32_t i = 0; i < spec_->fieldCount; ++i)
-        text += Printf("%s %s %s", i ? "," : ":", spec_->fields[i].param.name,
-                       ParamText(ReadParam(block->memory.data, spec_->fields[i].param)).c_str());
+    for (uint32_t i = 0; i < description_->fieldCount; ++i)
+        text += Printf("%s %s %s", i ? "," : ":", description_->fields[i].param.name,
+                       ParamText(ReadParam(block->memory.data, description_->fields[i].param)).c_str());
     return text;
 }
 
@@ -208,8 +208,8 @@ bool RenderSession::RenderWithin(int32_t n, uint32_t* pixels, std::string* error
     int32_t reach = ReachFrames();
     if (reach > reachMost_)
         reachMost_ = reach;
-    if (HostBlock* block = spec_ ? host_->ParamsBlock() : nullptr) {
-        int64_t keep = spec_->cacheFrames(block->memory.data);
+    if (HostBlock* block = description_ ? host_->ParamsBlock() : nullptr) {
+        int64_t keep = description_->cacheFrames(block->memory.data);
         if (keep > keepMost_)
             keepMost_ = keep;
     }
@@ -285,9 +285,9 @@ bool RenderSession::SetupAgain(bool* confirmed, std::string* error)
 int64_t RenderSession::HoldPeriod() const
 {
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
-    if (!spec_ || !block)
+    if (!description_ || !block)
         return 0;
-    return spec_->holdPeriod(block->memory.data);
+    return description_->holdPeriod(block->memory.data);
 }
 
 bool RenderSession::SourceFrame(int32_t n, Image* out, std::string* error)
@@ -310,10 +310,10 @@ std::vector<Setting> RenderSession::BlockSettings() const
 {
     std::vector<Setting> settings;
     HostBlock* block = host_ ? host_->ParamsBlock() : nullptr;
-    if (!spec_ || !block)
+    if (!description_ || !block)
         return settings;
-    for (uint32_t i = 0; i < spec_->fieldCount; ++i)
-        settings.push_back(Setting{spec_->fields[i].param.name,
-                                   Printf("%lu", (unsigned long)ReadParam(block->memory.data, spec_->fields[i].param))});
+    for (uint32_t i = 0; i < description_->fieldCount; ++i)
+        settings.push_back(Setting{description_->fields[i].param.name,
+                                   Printf("%lu", (unsigned long)ReadParam(block->memory.data, description_->fields[i].param))});
     return settings;
 }

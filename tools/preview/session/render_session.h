@@ -95,6 +95,6 @@ private:
     std::unique_ptr<PreviewHost> host_;
     FilterLibrary library_;
     TimeBase timeBase_{};
-    const FilterSpec* spec_ = nullptr;
+    const FilterDescription* description_ = nullptr;
     std::vector<std::string> warnings_;
 };

@@ -4,12 +4,12 @@
 #include "hold_params.h"
 #include "hold_render.h"
 
-inline constexpr FilterSpec kHoldSpec = {
+inline constexpr FilterDescription kHoldDescription = {
     OSKERET_DISPLAY_NAME,
     OSKERET_MATCH_NAME,
     sizeof(HoldParams),
-    kHoldFieldSpecs,
-    sizeof kHoldFieldSpecs / sizeof kHoldFieldSpecs[0],
+    kHoldFieldDescriptions,
+    sizeof kHoldFieldDescriptions / sizeof kHoldFieldDescriptions[0],
     HoldReachFrames,
     HoldPeriodFrames,
     HoldCacheFrames,

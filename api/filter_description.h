@@ -14,7 +14,7 @@
 
 // One field of the block: the row the entry point and the dialog read, and
 // the words the tools show beside it.
-struct FieldSpec {
+struct FieldDescription {
     ParamField param;
     const char* unit;     // "frames", "%"; what the field counts
     const char* help;     // what the field does, in a few words
@@ -30,12 +30,12 @@ struct FilterTitles {
     const char* descriptionJa;
 };
 
-struct FilterSpec {
+struct FilterDescription {
     // Every other name is spelled from the display name (filter_names.h).
     const char* displayName;  // "Lindqvar", as its values are shown
     const char* matchName;    // as the library's property list names itself
     uint32_t blockSize;       // bytes
-    const FieldSpec* fields;
+    const FieldDescription* fields;
     uint32_t fieldCount;
     // The most frames before the current one that a block makes the filter
     // ask the host for, as it renders them (at least 0).
@@ -65,7 +65,7 @@ struct ParamTable {
 };
 
 template <size_t N>
-constexpr ParamTable<N> ParamTableOf(const FieldSpec (&fields)[N])
+constexpr ParamTable<N> ParamTableOf(const FieldDescription (&fields)[N])
 {
     ParamTable<N> table{};
     for (size_t i = 0; i < N; ++i)

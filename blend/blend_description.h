@@ -4,12 +4,12 @@
 #include "blend_params.h"
 #include "blend_render.h"
 
-inline constexpr FilterSpec kBlendSpec = {
+inline constexpr FilterDescription kBlendDescription = {
     LINDQVAR_DISPLAY_NAME,
     LINDQVAR_MATCH_NAME,
     sizeof(BlendParams),
-    kBlendFieldSpecs,
-    sizeof kBlendFieldSpecs / sizeof kBlendFieldSpecs[0],
+    kBlendFieldDescriptions,
+    sizeof kBlendFieldDescriptions / sizeof kBlendFieldDescriptions[0],
     BlendReachFrames,
     NoHold,
     BlendCacheFrames,
