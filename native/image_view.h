@@ -1,45 +1,37 @@
-// A frame as every native host hands it over: 4 bytes a pixel, rows a signed
-// step apart. The renderers work byte by byte, so the channel order is the
-// host's own (frei0r's BGRA, MLT's RGBA).
+// A picture's memory as a host hands it over: where each plane's first row
+// starts and how far apart its rows lie (a signed step), in the format the
+// host stated (image_format.h).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
-struct ImageView {
-    uint8_t* pixels;   // the first row's first pixel
-    int32_t rowBytes;  // from one row to the next; at least width x 4
-    uint32_t width, height;
+#include "image_format.h"
+
+struct Plane {
+    uint8_t* data;      // the first row's first sample
+    intptr_t rowBytes;  // from one row to the next; at least the row's bytes
 };
 
-inline ImageView PackedImage(uint8_t* pixels, uint32_t width, uint32_t height)
+struct Image {
+    Plane planes[kMostPlanes];
+};
+
+inline uint8_t* RowOf(const Plane& plane, uint32_t row) { return plane.data + intptr_t(row) * plane.rowBytes; }
+
+// The planes of a frame laid out as PackedFrameBytes counts it.
+Image PackedImage(const ImageFormat& format, uint8_t* memory);
+
+// One plane of packed rows of rowBytes each: a frei0r frame, an MLT RGBA image.
+inline Image OnePlane(uint8_t* data, intptr_t rowBytes)
 {
-    return ImageView{pixels, int32_t(width * 4), width, height};
+    Image image{};
+    image.planes[0] = Plane{data, rowBytes};
+    return image;
 }
 
-inline uint8_t* RowOf(const ImageView& image, uint32_t row)
-{
-    return image.pixels + intptr_t(row) * image.rowBytes;
-}
+// Copies every plane of from into to, row by row.
+void CopyImage(const ImageFormat& format, const Image& to, const Image& from);
 
-// The first byte of the image's memory and the byte after its last pixel.
-inline const uint8_t* LowestByte(const ImageView& image)
-{
-    return image.rowBytes < 0 ? RowOf(image, image.height - 1) : image.pixels;
-}
-inline const uint8_t* EndByte(const ImageView& image)
-{
-    return (image.rowBytes < 0 ? image.pixels : RowOf(image, image.height - 1)) + size_t(image.width) * 4;
-}
-inline bool Overlap(const ImageView& a, const ImageView& b)
-{
-    return LowestByte(a) < EndByte(b) && LowestByte(b) < EndByte(a);
-}
-
-// Copies the pixels of from into to, of the same size, row by row.
-inline void CopyImage(const ImageView& to, const ImageView& from)
-{
-    for (uint32_t row = 0; row < from.height; ++row)
-        memmove(RowOf(to, row), RowOf(from, row), size_t(from.width) * 4);
-}
+// Whether any plane of a shares memory with any plane of b.
+bool Overlap(const ImageFormat& format, const Image& a, const Image& b);
