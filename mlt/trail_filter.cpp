@@ -2,14 +2,17 @@
 // a filter nothing but the current frame, and the clip's own producer cannot
 // be asked from within its own filters (they run inside its frame), so the
 // filter opens a producer of its own on the clip's file and takes the earlier
-// frames from it, by the frame's position in the source.
+// frames from it, by the frame's position in the source, with its own copies
+// of the effects above it.
 #include "trail_filter.h"
 
 #include <string.h>
 
+#include <exception>
 #include <new>
 #include <string>
 
+#include "effect_copies.h"
 #include "trail_service.h"
 
 struct TrailFilter {
@@ -19,6 +22,7 @@ struct TrailFilter {
     // Guarded by the cache's source lock.
     std::string resource;
     mlt_producer own = nullptr;
+    EffectCopies copies;
 };
 
 static thread_local mlt_frame fetchFor = nullptr;
@@ -55,6 +59,7 @@ static void OpenOwnProducer(TrailFilter* trail, const std::string& resource)
     if (trail->own)
         mlt_producer_close(trail->own);
     trail->own = nullptr;
+    trail->copies.appliedTo = nullptr;
     ForgetFrames(&trail->service.cache);
     trail->resource = resource;
     if (resource.empty())
@@ -62,15 +67,30 @@ static void OpenOwnProducer(TrailFilter* trail, const std::string& resource)
     mlt_profile profile = mlt_service_profile(MLT_FILTER_SERVICE(trail->filter));
     trail->own = mlt_factory_producer(profile, nullptr, resource.c_str());
     if (!trail->own)
-        fprintf(stderr, "%s: %s cannot be opened a second time for the earlier frames; the trail is left out\n",
-                trail->service.names.plugin, resource.c_str());
+        mlt_log_error(MLT_FILTER_SERVICE(trail->filter),
+                      "%s: %s cannot be opened a second time for the earlier frames; the trail is left out\n",
+                      trail->service.names.plugin, resource.c_str());
 }
 
 // A read-only property: the frames fetched from the filter's own producer.
+// Its name starts with "_", which the XML consumer leaves out of a project.
 static void CountFetch(void* context, uint64_t fetches)
 {
-    mlt_properties_set_int64(MLT_FILTER_PROPERTIES(static_cast<TrailFilter*>(context)->filter), "fetched",
+    mlt_properties_set_int64(MLT_FILTER_PROPERTIES(static_cast<TrailFilter*>(context)->filter), "_fetched",
                              int64_t(fetches));
+}
+
+static mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame);
+
+// The own producer's frames made with the effects above the filter, as this
+// frame was; true when the host's picture may stand for its position.
+static bool FollowEffects(TrailFilter* trail, mlt_frame frame)
+{
+    std::lock_guard<std::mutex> guard(trail->service.cache.sourceLock);
+    if (FollowEffectsAbove(&trail->copies, trail->filter, frame, trail->own, FilterProcess,
+                           trail->service.names.plugin))
+        ForgetFrames(&trail->service.cache);
+    return trail->copies.exact;
 }
 
 static int FilterGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
@@ -84,13 +104,16 @@ static int FilterGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* fo
 static mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame)
 {
     TrailFilter* trail = static_cast<TrailFilter*>(filter->child);
-    try {
-        OpenOwnProducer(trail, ResourceOf(frame));
-    } catch (...) {
-        return frame;
-    }
     FrameJob job{};
     job.position = mlt_frame_original_position(frame);
+    try {
+        OpenOwnProducer(trail, ResourceOf(frame));
+        job.keepHostFrame = FollowEffects(trail, frame);
+    } catch (const std::exception& error) {  // short of memory: the frame passes through
+        mlt_log_error(MLT_FILTER_SERVICE(filter), "%s: %s; the frame is left without its trail\n",
+                      trail->service.names.plugin, error.what());
+        return frame;
+    }
     ReadValues(*trail->service.filter, MLT_FILTER_PROPERTIES(filter), int(mlt_filter_get_position(filter, frame)),
                int(mlt_filter_get_length2(filter, frame)), &job);
     if (AttachJob(&trail->service, frame, MLT_FILTER_SERVICE(filter), job)) {
@@ -106,6 +129,7 @@ static void FilterClose(mlt_filter filter)
     StopTrailService(&trail->service);
     if (trail->own)
         mlt_producer_close(trail->own);
+    CloseEffectCopies(&trail->copies);
     delete trail;
     filter->child = nullptr;
     filter->close = nullptr;

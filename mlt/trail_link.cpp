@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "keyframe_origin.h"
 #include "trail_service.h"
 
 struct TrailLink {
@@ -28,10 +29,12 @@ static bool FetchFromNext(void* context, int64_t position, uint32_t, uint32_t, u
 }
 
 // A read-only property: the frames fetched from the source besides those the
-// link was handed (playing forward fetches none).
+// link was handed (playing forward fetches none). Its name starts with "_",
+// which the XML consumer leaves out of a project.
 static void CountFetch(void* context, uint64_t fetches)
 {
-    mlt_properties_set_int64(MLT_LINK_PROPERTIES(static_cast<TrailLink*>(context)->link), "fetched", int64_t(fetches));
+    mlt_properties_set_int64(MLT_LINK_PROPERTIES(static_cast<TrailLink*>(context)->link), "_fetched",
+                             int64_t(fetches));
 }
 
 static int LinkGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
@@ -57,13 +60,8 @@ static int LinkGetFrame(mlt_link link, mlt_frame_ptr frame, int index)
     if (!error && *frame) {
         FrameJob job{};
         job.position = position;
-        // The link plays the source's positions; keyframes count from the
-        // clip's in-point, which is the chain's.
-        mlt_properties properties = MLT_LINK_PROPERTIES(link);
-        mlt_chain chain = static_cast<mlt_chain>(mlt_properties_get_data(properties, "chain", nullptr));
-        mlt_producer clip = chain ? MLT_CHAIN_PRODUCER(chain) : producer;
-        ReadValues(*trail->service.filter, properties, int(position - mlt_producer_get_in(clip)),
-                   int(mlt_producer_get_playtime(clip)), &job);
+        AnimationClock clock = LinkAnimationClock(link, position);  // the link plays the source's positions
+        ReadValues(*trail->service.filter, MLT_LINK_PROPERTIES(link), clock.position, clock.length, &job);
         if (AttachJob(&trail->service, *frame, MLT_LINK_SERVICE(link), job)) {
             mlt_frame_push_service(*frame, link);
             mlt_frame_push_get_image(*frame, LinkGetImage);

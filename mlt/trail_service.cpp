@@ -159,7 +159,7 @@ static void CloseJob(void* data)
 static bool Keepable(const TrailService& service, const FrameJob& job)
 {
     FrameReach reach = ReachOf(*service.filter, job.block);
-    return reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0;
+    return job.keepHostFrame && reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0;
 }
 
 bool AttachJob(TrailService* trail, mlt_frame frame, mlt_service service, const FrameJob& job)
@@ -226,7 +226,7 @@ static void TellShort(TrailService* service, uint64_t wanted, uint64_t held, uin
         return;
     service->toldShort = true;
     uint64_t frameBytes = uint64_t(width) * height * 4;
-    fprintf(stderr,
+    mlt_log_warning(nullptr,
             "%s: the settings keep %llu frames (%.0f MB at %ux%u) but %s holds %llu; the others are decoded "
             "again when asked for, which is slower (%s=MB sets the budget, now %.0f MB)\n",
             service->names.plugin, (unsigned long long)wanted, Megabytes(wanted * frameBytes), width, height,

@@ -73,6 +73,9 @@ struct FrameJob {
     // for, so that a trail growing along the clip still finds its frames.
     uint32_t widest[kMaxBlockFields];
     int64_t position;
+    // Whether the host's picture is the frame at its position as the earlier
+    // frames are made, and may be kept to stand for it.
+    bool keepHostFrame = true;
 };
 
 void StartTrailService(TrailService* service, const FilterDescription& filter, const FrameFetcher& fetcher);

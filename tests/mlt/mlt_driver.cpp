@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         }
     }
     fclose(out);
-    printf("fetched %d\n", service ? mlt_properties_get_int(service, "fetched") : 0);
+    printf("fetched %d\n", service ? mlt_properties_get_int(service, "_fetched") : 0);
     if (played != clip)
         mlt_producer_close(played);
     mlt_producer_close(clip);
