@@ -46,6 +46,7 @@ ORDERS = [
     ("melt real_time=-4, the link", "melt-4", "link", range(FRAMES), 0),
     ("melt, the link on a clip trimmed to in=100", "melt", "link", range(100, FRAMES), 100),
     ("melt real_time=-4, the filter", "melt-4", "filter", range(FRAMES), 0),
+    ("melt, the filter on a clip (not a chain) trimmed to in=100", "melt-clip", "filter", range(100, FRAMES), 100),
     ("the link after a seek into the middle", "driver", "link", list(range(120, FRAMES)) + list(range(120)), 0),
     ("the link scrubbed backward", "driver", "link", range(FRAMES - 1, -1, -1), 0),
     ("the link in a shuffled order", "driver", "link", SHUFFLED, 0),
@@ -54,6 +55,39 @@ ORDERS = [
     ("the filter in a shuffled order", "driver", "filter", SHUFFLED, 0),
     # A budget of nothing: every earlier frame fetched for the moment and copied.
     ("the link shuffled on 4 threads with no memory to keep frames in", "driver-no-memory", "link", SHUFFLED, 0),
+]
+
+# Projects as the editors write them: (label, service kind, how the project is
+# written, whether another clip comes first, the clip's trims on the track).
+# Each frame is checked at its position in the source, keyframes counted from
+# its trim's in-point. "shotcut": a chain with the link, trimmed in its
+# playlist entry, the link's in and out the trim's and keyframe times from its
+# in-point, in timecodes, as Shotcut 22.12 saves; "entries": one producer, a
+# playlist entry for each trim with the filter in it, the filter's in and out
+# the trim's (MLT's filters count their keyframes from their in-point).
+OTHER_FRAMES = 30
+PROJECTS = [
+    ("a Shotcut project, the clip's start trimmed by 43", "link", "shotcut", False, [(43, FRAMES - 1)]),
+    ("the link on a clip after another in a playlist", "link", "shotcut", True, [(0, FRAMES - 1)]),
+    ("the filter on a clip after another in a playlist", "filter", "entries", True, [(0, FRAMES - 1)]),
+    ("the filter on two trims of one clip on a track", "filter", "entries", False, [(20, 79), (120, 179)]),
+]
+
+# Effects above the filter (attached to the clip before it): (label, service,
+# its properties on the whole clip, the same values on the clip trimmed to
+# in=100). The trail is to be made of frames with the effect, at each earlier
+# frame's own values, in every order.
+TRIMMED = 100
+EFFECTS_ABOVE = [
+    ("greyscale", "greyscale", {}, {}),
+    ("a keyframed brightness", "brightness", {"level": "0=1;150=1;199=0.3"}, {"level": "0=1;50=1;99=0.3"}),
+]
+# (label, how, positions, the clip's in-point)
+ORDERS_BELOW_AN_EFFECT = [
+    ("melt real_time=0", "melt", range(FRAMES), 0),
+    ("melt real_time=-4", "melt-4", range(FRAMES), 0),
+    (f"melt, the clip trimmed to in={TRIMMED}", "melt", range(TRIMMED, FRAMES), TRIMMED),
+    ("after a seek into the middle", "driver", list(range(120, FRAMES)) + list(range(120)), 0),
 ]
 
 
@@ -89,11 +123,12 @@ def frames(data, frame_bytes=FRAME_BYTES):
     return [data[at:at + frame_bytes] for at in range(0, len(data), frame_bytes)]
 
 
-def driver(build, env, work, kind, name, positions, properties, threads=1, image_format="rgba", clip="clip"):
+def driver(build, env, work, kind, name, positions, properties, threads=1, image_format="rgba", clip="clip",
+           extra=()):
     out = f"{work}/driver.raw"
     order = ",".join(str(p) for p in positions)
     report = run([f"{build}/native/mlt_driver", f"{work}/profile", f"{work}/{clip}.nut", kind, name, order, out,
-                  f"--threads={threads}", f"--format={image_format}"] +
+                  f"--threads={threads}", f"--format={image_format}"] + list(extra) +
                  [f"{key}={value}" for key, value in properties.items()], env).decode()
     view = FORMAT_VIEWS[image_format]
     with open(out, "rb") as file:
@@ -106,7 +141,8 @@ def melt(env, work, how, kind, name, first, properties):
     clip = [f"{work}/clip.nut"] + ([f"in={first}", f"out={FRAMES - 1}"] if first else [])
     settings = [f"{key}={value}" for key, value in properties.items()]
     service = ["-link", name] + settings if kind == "link" else ["-attach", name] + settings
-    args = ["melt", "-quiet", "-profile", f"{work}/profile", "-chain"] + clip + service + \
+    chain = [] if how == "melt-clip" else ["-chain"]
+    args = ["melt", "-quiet", "-profile", f"{work}/profile"] + chain + clip + service + \
            ["-consumer", f"avformat:{out}", "vcodec=rawvideo", "pix_fmt=rgba", "an=1",
             f"real_time={-4 if how == 'melt-4' else 0}"]
     run(args, env)
@@ -120,6 +156,114 @@ def melt_raw(env, work, pix_fmt, link, clip):
     run(["melt", "-quiet", "-profile", f"{work}/profile", "-chain", f"{work}/{clip}.nut"] + link +
         ["-consumer", f"avformat:{out}", "vcodec=rawvideo", f"pix_fmt={pix_fmt}", "an=1", "real_time=-4"], env)
     return run(["ffmpeg", "-v", "error", "-i", out, "-c:v", "copy", "-f", "rawvideo", "-"])
+
+
+def melt_attached(env, work, first, effects, real_time, quiet=True):
+    """melt's frames of the clip with filters attached one after the other, as melt's -attach does (each
+    to the one before), by position; and melt's log."""
+    out = f"{work}/melt-attached.nut"
+    clip = [f"{work}/clip.nut"] + ([f"in={first}", f"out={FRAMES - 1}"] if first else [])
+    args = ["melt"] + (["-quiet"] if quiet else []) + ["-profile", f"{work}/profile"] + clip
+    for service, properties in effects:
+        args += ["-attach", service] + [f"{key}={value}" for key, value in properties.items()]
+    result = subprocess.run(args + ["-consumer", f"avformat:{out}", "vcodec=rawvideo", "pix_fmt=rgba", "an=1",
+                                    f"real_time={real_time}"], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=300)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(args)} failed:\n{result.stderr.decode(errors='replace')[-2000:]}")
+    played = frames(run(["ffmpeg", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]))
+    return {first + i: frame for i, frame in enumerate(played)}, result.stderr.decode(errors="replace")
+
+
+def timecode(frame):
+    seconds = frame / 25
+    return f"{int(seconds // 3600):02}:{int(seconds // 60 % 60):02}:{seconds % 60:06.3f}"
+
+
+def keyframes_in_timecodes(value):
+    """An animated value with its keyframe times as Shotcut writes them."""
+    if "=" not in value:
+        return value
+    keys = []
+    for key in value.split(";"):
+        at, sign, rest = key.partition("=")
+        operator = at[-1] if at[-1] in "|~" else ""
+        keys.append(f"{timecode(int(at.rstrip('|~')))}{operator}={rest}")
+    return ";".join(keys)
+
+
+def project_xml(work, kind, name, properties, form, other, trims):
+    """An editor's project of the clip (a track of its trims, after another clip or not)."""
+    profile = ('<profile description="test" width="64" height="48" progressive="1" sample_aspect_num="1" '
+               'sample_aspect_den="1" display_aspect_num="4" display_aspect_den="3" frame_rate_num="25" '
+               'frame_rate_den="1" colorspace="709"/>')
+    producers, entries = [], []
+    if other:
+        producers.append(f'<producer id="other" in="0" out="{OTHER_FRAMES - 1}"><property name="resource">'
+                         f'{work}/opaque.nut</property><property name="mlt_service">avformat</property></producer>')
+        entries.append(f'<entry producer="other" in="0" out="{OTHER_FRAMES - 1}"/>')
+    if form == "shotcut":
+        for i, (first, last) in enumerate(trims):
+            settings = "".join(f'<property name="{key}">{keyframes_in_timecodes(value)}</property>'
+                               for key, value in properties.items())
+            producers.append(
+                f'<chain id="chain{i}" out="{timecode(FRAMES - 1)}"><property name="length">{FRAMES}</property>'
+                f'<property name="resource">{work}/clip.nut</property>'
+                f'<property name="mlt_service">avformat-novalidate</property>'
+                f'<property name="shotcut:caption">clip.nut</property>'
+                f'<link id="link{i}" in="{timecode(first)}" out="{timecode(last)}">'
+                f'<property name="mlt_service">{name}</property><property name="shotcut:filter">{name}</property>'
+                f'{settings}</link></chain>')
+            entries.append(f'<entry producer="chain{i}" in="{timecode(first)}" out="{timecode(last)}"/>')
+    else:
+        settings = "".join(f'<property name="{key}">{value}</property>' for key, value in properties.items())
+        producers.append(f'<producer id="clip" in="0" out="{FRAMES - 1}"><property name="resource">'
+                         f'{work}/clip.nut</property><property name="mlt_service">avformat</property></producer>')
+        for first, last in trims:
+            entries.append(f'<entry producer="clip" in="{first}" out="{last}"><filter in="{first}" out="{last}">'
+                           f'<property name="mlt_service">{name}</property>{settings}</filter></entry>')
+    path = f"{work}/project.mlt"
+    with open(path, "w") as file:
+        file.write(f'<?xml version="1.0"?><mlt LC_NUMERIC="C" version="7.12.0">{profile}{"".join(producers)}'
+                   f'<playlist id="playlist0">{"".join(entries)}</playlist>'
+                   f'<tractor id="tractor0"><track producer="playlist0"/></tractor></mlt>')
+    return path
+
+
+def melt_project(env, work, path):
+    out = f"{work}/project.nut"
+    run(["melt", "-quiet", path, "-consumer", f"avformat:{out}", "vcodec=rawvideo", "pix_fmt=rgba", "an=1",
+         "real_time=-4"], env)
+    return frames(run(["ffmpeg", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "rgba", "-"]))
+
+
+def saved_names(path, ours):
+    """The names of the properties saved with each of our services in a project."""
+    import xml.etree.ElementTree as tree
+    saved = []
+    for element in tree.parse(path).iter():
+        if element.tag in ("filter", "link"):
+            names = {child.get("name"): child.text for child in element if child.tag == "property"}
+            if names.get("mlt_service") in ours:
+                saved.append((names["mlt_service"], set(names) | set(element.attrib) - {"id"}))
+    return saved
+
+
+def settings_of(build, kind, name):
+    """The fields of a service as its metadata lists them."""
+    with open(f"{build}/native/mlt/share/mlt-7/lindqvar-oskeret/{kind}_{name}.yml") as file:
+        return {line.split(":", 1)[1].strip() for line in file if line.strip().startswith("- identifier:")}
+
+
+def pictures_folder(work, name, pictures):
+    """Pictures by position as numbered PNGs, for preview.exe."""
+    folder = f"{work}/{name}"
+    os.makedirs(folder)
+    with open(f"{folder}.raw", "wb") as file:
+        file.write(b"".join(pictures[p] for p in range(FRAMES)))
+    run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{WIDTH}x{HEIGHT}", "-i",
+         f"{folder}.raw", "-start_number", "0", f"{folder}/%04d.png"])
+    return folder
 
 
 def preview_frames(build, work, source, name, values, cache, view=(WIDTH, HEIGHT)):
@@ -188,6 +332,83 @@ def main():
                 print(f"{row}: {result}{extra}", flush=True)
                 if wrong:
                     failures.append(f"{row}: {result}")
+        # Projects as the editors write them, against the .prm at each frame's
+        # position in the source, keyframes counted from its trim's in-point.
+        for label, kind, form, other, trims in PROJECTS:
+            for name, properties, values_at in SETTINGS:
+                row = f"{label}, {name} {properties or 'defaults'}"
+                played = melt_project(env, work, project_xml(work, kind, name, properties, form, other, trims))
+                played = played[OTHER_FRAMES if other else 0:]
+                wanted = [(first, p) for first, last in trims for p in range(first, last + 1)]
+                wrong = [p for (first, p), frame in zip(wanted, played)
+                         if frame != preview_frames(build, work, source, name, values_at(p - first), cache)[p]]
+                result = f"{len(wrong)} frames differ" + (f", the first at {wrong[0]}" if wrong else "")
+                print(f"{row}: {result}, {len(played)} of {len(wanted)} played", flush=True)
+                if wrong or len(played) < len(wanted) - 1:  # melt ends one frame early
+                    failures.append(f"{row}: {result}, {len(played)} of {len(wanted)} played")
+
+        # An effect above the filter: the trail is made of frames with the
+        # effect, at their own positions' values, in every order: against the
+        # .prm over the frames the effect alone makes.
+        for effect, service, whole, trimmed in EFFECTS_ABOVE:
+            above = [f"--above={service}"] + [f"above.{key}={value}" for key, value in whole.items()]
+            served, _ = driver(build, env, work, "none", "-", range(FRAMES), {}, extra=above)
+            folder = pictures_folder(work, f"above-{service}", served)
+            for name, properties, values_at in SETTINGS:
+                for label, how, positions, first in ORDERS_BELOW_AN_EFFECT:
+                    row = f"{name} {properties or 'defaults'} below {effect}, {label}"
+                    if how == "driver":
+                        played, _ = driver(build, env, work, "filter", name, list(positions), properties, extra=above)
+                    else:
+                        played, _ = melt_attached(env, work, first,
+                                                  [(service, trimmed if first else whole), (name, properties)],
+                                                  -4 if how == "melt-4" else 0)
+                    wrong = [p for p in positions if p in played and played[p] != preview_frames(
+                        build, work, folder, name, values_at(p - first), cache)[p]]
+                    missing = [p for p in positions if p not in played and p != FRAMES - 1]
+                    result = f"{len(wrong)} frames differ" + (f", the first at {wrong[0]}" if wrong else "")
+                    print(f"{row}: {result}", flush=True)
+                    if wrong or missing:
+                        failures.append(f"{row}: {result}, {len(missing)} missing")
+
+        # An effect above that cannot be copied (one of this module's own):
+        # the earlier frames are the file's in every order, never the host's
+        # pictures kept from playing, and the host's log says so once.
+        # Oskeret's frame between two hold points is the file's at the hold.
+        reference = None
+        for label, how, positions, first in ORDERS_BELOW_AN_EFFECT:
+            row = f"oskeret below lindqvar count=2 (not copied), {label}"
+            if how == "driver":
+                played, _ = driver(build, env, work, "filter", "oskeret", list(positions), {"interval": 4},
+                                   extra=["--above=lindqvar", "above.count=2"])
+                told = 1
+            else:
+                played, log = melt_attached(env, work, first, [("lindqvar", {"count": 2}), ("oskeret", {"interval": 4})],
+                                            -4 if how == "melt-4" else 0, quiet=False)
+                told = log.count("without the effects above")
+            reference = reference or played
+            wrong = [p for p in positions if p in played and (played[p] != reference[p] or (
+                p % 4 and played[p] != clip_frames[p - p % 4]))]
+            print(f"{row}: {len(wrong)} frames differ, told {told} times", flush=True)
+            if wrong or told != 1:
+                failures.append(f"{row}: {len(wrong)} frames differ" + (f", the first at {wrong[0]}" if wrong else "")
+                                + f"; the log said so {told} times, not once")
+
+        # A project saved after playing (by MLT's XML consumer, as Kdenlive and
+        # Shotcut save theirs) holds nothing of ours but the settings.
+        for kind in ("link", "filter"):
+            for name, properties, _ in SETTINGS:
+                saved = f"{work}/saved.mlt"
+                driver(build, env, work, kind, name, list(range(120, FRAMES)) + list(range(120)), properties,
+                       extra=[f"--save={saved}"])
+                allowed = settings_of(build, kind, name) | {"mlt_service", "in", "out"}
+                found = saved_names(saved, LIBRARIES)
+                extra = sorted(set().union(*(names for _, names in found)) - allowed) if found else ["(none saved)"]
+                print(f"a project saved after playing the {kind} {name} {properties or 'defaults'}: "
+                      f"{', '.join(extra) or 'the settings only'}", flush=True)
+                if extra:
+                    failures.append(f"a project saved with the {kind} {name} {properties}: also {', '.join(extra)}")
+
         # The other formats: the bytes MLT serves, as RGBA pictures for preview.exe.
         # Each service against the pictures it is served in that format: a link's
         # (Oskeret at interval 1 hands them on), the producer's for the filter.

@@ -7,6 +7,10 @@
 //   --threads=N: frames asked for N at a time, their pictures on N threads
 //   at once, as a consumer with real_time=-N does
 //   --format=F: pictures asked for in rgba (the default), rgb, yuv422 or yuv420p
+//   --above=SERVICE: an effect attached to the clip before the filter (or
+//   alone, with none), its properties given as above.name=value
+//   --save=FILE: the project saved after playing, by MLT's XML consumer (as
+//   the editors save theirs)
 // The last line of standard output counts the frames the service fetched
 // from the source besides those it was handed.
 #include <stdio.h>
@@ -63,6 +67,20 @@ int main(int argc, char** argv)
     }
     mlt_producer played = clip;
     mlt_properties service = nullptr;
+    mlt_properties above = nullptr;
+    std::string saveTo;
+    for (int i = 7; i < argc; ++i) {
+        if (strncmp(argv[i], "--above=", 8) == 0) {
+            mlt_filter effect = mlt_factory_filter(profile, argv[i] + 8, nullptr);
+            if (!effect || mlt_producer_attach(clip, effect)) {
+                fprintf(stderr, "mlt_driver: no filter %s\n", argv[i] + 8);
+                return 1;
+            }
+            above = MLT_FILTER_PROPERTIES(effect);
+        } else if (strncmp(argv[i], "--save=", 7) == 0) {
+            saveTo = argv[i] + 7;
+        }
+    }
     if (strcmp(kind, "link") == 0 || strcmp(kind, "chain") == 0) {  // a chain with the link, or none
         mlt_chain chain = mlt_chain_init(profile);
         mlt_chain_set_source(chain, clip);
@@ -93,6 +111,13 @@ int main(int argc, char** argv)
                 fprintf(stderr, "mlt_driver: no image format %s\n", setting.c_str() + 9);
                 return 2;
             }
+            continue;
+        }
+        if (setting.rfind("--above=", 0) == 0 || setting.rfind("--save=", 0) == 0)
+            continue;
+        if (setting.rfind("above.", 0) == 0 && above) {
+            size_t equals = setting.find('=');
+            mlt_properties_set(above, setting.substr(6, equals - 6).c_str(), setting.substr(equals + 1).c_str());
             continue;
         }
         if (setting.rfind("--threads=", 0) == 0) {
@@ -143,6 +168,17 @@ int main(int argc, char** argv)
         }
     }
     fclose(out);
+    if (!saveTo.empty()) {
+        mlt_consumer xml = mlt_factory_consumer(profile, "xml", saveTo.c_str());
+        if (!xml) {
+            fprintf(stderr, "mlt_driver: no XML consumer\n");
+            return 1;
+        }
+        mlt_consumer_connect(xml, MLT_PRODUCER_SERVICE(played));
+        mlt_consumer_start(xml);
+        mlt_consumer_stop(xml);
+        mlt_consumer_close(xml);
+    }
     printf("fetched %d\n", service ? mlt_properties_get_int(service, "_fetched") : 0);
     if (played != clip)
         mlt_producer_close(played);
