@@ -90,6 +90,28 @@ ORDERS_BELOW_AN_EFFECT = [
     ("after a seek into the middle", "driver", list(range(120, FRAMES)) + list(range(120)), 0),
 ]
 
+# A miss, counted at the clip's producer: after a seek, the frames a rendering
+# reaches are decoded once each, in one run forward (one seek back, however
+# many steps the trail has); two playheads taking turns (a transition between
+# two trims of one clip) decode no more than one earlier frame a rendering
+# when each rendering reaches one. (label, Lindqvar's settings, order, most
+# frames fetched, most seeks back besides the host's own)
+TAKING_TURNS = [p for at in range(FRAMES // 2) for p in (at, at + FRAMES // 2)]
+MISSES = [
+    ("a seek into the middle", {}, list(range(120, FRAMES)) + list(range(120)), 16, 1),
+    ("a seek into the middle, count 8", {"count": 8}, list(range(120, FRAMES)) + list(range(120)), 32, 1),
+    ("two playheads taking turns, count 1", {"count": 1}, TAKING_TURNS, len(TAKING_TURNS), None),
+]
+
+# The frames kept stay within the settings' reach over a long clip: the most
+# memory held playing it is the most held playing its first tenth, give or
+# take a few frames.
+LONG_SIZE, LONG_FRAMES, LONG_GROWTH_KB = (320, 240), 1000, 32 << 10
+
+# Pictures whose rows are not a whole number of 4-byte pixels: RGB of an odd
+# width, rendered as the bytes come, as one row for the .prm.
+ODD_WIDTH = 63
+
 
 def run(args, env=None, timeout=300):
     result = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
@@ -134,6 +156,31 @@ def driver(build, env, work, kind, name, positions, properties, threads=1, image
     with open(out, "rb") as file:
         played = frames(file.read(), view[0] * view[1] * 4)
     return dict(zip(positions, played)), int(report.split()[-1])
+
+
+def driver_counts(build, env, work, kind, name, positions, properties, profile="profile", clip="clip.nut",
+                  extra=()):
+    """What the driver counted playing the clip: {"decoded", "seeks back", "peak_kb", "fetched"}."""
+    order = ",".join(str(p) for p in positions)
+    report = run([f"{build}/native/mlt_driver", f"{work}/{profile}", f"{work}/{clip}", kind, name, order,
+                  f"{work}/driver.raw"] + list(extra) + [f"{key}={value}" for key, value in properties.items()],
+                 env).decode().split()
+    counts = {"fetched": int(report[-1]), "peak_kb": int(report[report.index("peak_kb") + 1])}
+    if "decoded" in report:
+        counts["decoded"] = int(report[report.index("decoded") + 1])
+        counts["seeks back"] = int(report[report.index("back") + 1])
+    return counts
+
+
+def seeks_back(positions):
+    return sum(1 for before, after in zip(positions, positions[1:]) if after < before)
+
+
+def profile_of(work, name, width, height):
+    with open(f"{work}/{name}", "w") as file:
+        file.write(PROFILE.replace(f"width={WIDTH}", f"width={width}").replace(f"height={HEIGHT}", f"height={height}")
+                   .replace("display_aspect_num=4\ndisplay_aspect_den=3", f"display_aspect_num={width}\n"
+                            f"display_aspect_den={height}"))
 
 
 def melt(env, work, how, kind, name, first, properties):
@@ -392,7 +439,7 @@ def main():
             print(f"{row}: {len(wrong)} frames differ, told {told} times", flush=True)
             if wrong or told != 1:
                 failures.append(f"{row}: {len(wrong)} frames differ" + (f", the first at {wrong[0]}" if wrong else "")
-                                + f"; the log said so {told} times, not once")
+                                + ("" if told == 1 else f"; the log said so {told} times, not once"))
 
         # A project saved after playing (by MLT's XML consumer, as Kdenlive and
         # Shotcut save theirs) holds nothing of ours but the settings.
@@ -408,6 +455,62 @@ def main():
                       f"{', '.join(extra) or 'the settings only'}", flush=True)
                 if extra:
                     failures.append(f"a project saved with the {kind} {name} {properties}: also {', '.join(extra)}")
+
+        # A miss decodes each frame once, in one run forward.
+        for label, properties, positions, most_fetched, most_seeks in MISSES:
+            counts = driver_counts(build, env, work, "link", "lindqvar", positions, properties,
+                                   extra=["--count-source"])
+            unasked = counts["seeks back"] - seeks_back(positions)
+            print(f"the link, lindqvar {properties or 'defaults'}, {label}: {counts['fetched']} frames fetched, "
+                  f"{unasked} seeks back the host did not make", flush=True)
+            if counts["fetched"] > most_fetched or (most_seeks is not None and unasked > most_seeks):
+                failures.append(f"the link, lindqvar {properties or 'defaults'}, {label}: {counts['fetched']} "
+                                f"frames fetched (at most {most_fetched}), {unasked} seeks back of its own "
+                                f"(at most {most_seeks})")
+
+        # The frames kept stay within reach over a long clip.
+        profile_of(work, "profile-long", *LONG_SIZE)
+        run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={LONG_SIZE[0]}x{LONG_SIZE[1]}:r=25",
+             "-frames:v", str(LONG_FRAMES), "-c:v", "mpeg4", "-q:v", "5", f"{work}/long.mkv"])
+        for kind in ("link", "filter"):
+            peaks = [driver_counts(build, env, work, kind, "lindqvar", range(frames_played), {"count": 8},
+                                   profile="profile-long", clip="long.mkv")["peak_kb"]
+                     for frames_played in (LONG_FRAMES // 10, LONG_FRAMES)]
+            print(f"the {kind} over {LONG_FRAMES} frames at {LONG_SIZE[0]}x{LONG_SIZE[1]}: at most {peaks[1]} kB "
+                  f"held, {peaks[0]} kB over the first {LONG_FRAMES // 10}", flush=True)
+            if peaks[1] - peaks[0] > LONG_GROWTH_KB:
+                failures.append(f"the {kind} over a long clip: {peaks[1] - peaks[0]} kB more held at its end than "
+                                f"over its first tenth (at most {LONG_GROWTH_KB})")
+
+        # RGB of an odd width: rows of bytes not a multiple of four.
+        profile_of(work, "profile-odd", ODD_WIDTH, HEIGHT)
+        run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={ODD_WIDTH}x{HEIGHT}:r=25", "-frames:v",
+             str(FRAMES + 1), "-c:v", "rawvideo", "-pix_fmt", "rgb24", f"{work}/odd.nut"])
+        odd_view = (ODD_WIDTH * HEIGHT * 3 // 4, 1)
+        odd = f"{work}/odd-driver.raw"
+
+        def odd_pictures(kind, name, positions, properties, threads):
+            run([f"{build}/native/mlt_driver", f"{work}/profile-odd", f"{work}/odd.nut", kind, name,
+                 ",".join(str(p) for p in positions), odd, f"--threads={threads}", "--format=rgb"] +
+                [f"{key}={value}" for key, value in properties.items()], env)
+            with open(odd, "rb") as file:
+                return dict(zip(positions, frames(file.read(), ODD_WIDTH * HEIGHT * 3)))
+        served = odd_pictures("none", "-", range(FRAMES), {}, 1)
+        folder = f"{work}/odd-served"
+        os.makedirs(folder)
+        with open(f"{folder}.raw", "wb") as file:
+            file.write(b"".join(served[p] for p in range(FRAMES)))
+        run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{odd_view[0]}x{odd_view[1]}",
+             "-i", f"{folder}.raw", "-start_number", "0", f"{folder}/%04d.png"])
+        for kind, positions, threads in (("link", SHUFFLED, 4), ("filter", range(FRAMES), 4)):
+            for name, properties, values_at in SETTINGS:
+                played = odd_pictures(kind, name, list(positions), properties, threads)
+                wrong = [p for p in range(FRAMES) if played[p] != preview_frames(
+                    build, work, folder, name, values_at(p), cache, odd_view)[p]]
+                row = f"rgb pictures {ODD_WIDTH} wide, the {kind} on {threads} threads, {name} {properties or 'defaults'}"
+                print(f"{row}: {f'{len(wrong)} frames differ' if wrong else 'the same'}", flush=True)
+                if wrong:
+                    failures.append(f"{row}: {len(wrong)} frames differ, the first at {wrong[0]}")
 
         # The other formats: the bytes MLT serves, as RGBA pictures for preview.exe.
         # Each service against the pictures it is served in that format: a link's

@@ -11,13 +11,19 @@
 //   alone, with none), its properties given as above.name=value
 //   --save=FILE: the project saved after playing, by MLT's XML consumer (as
 //   the editors save theirs)
+//   --count-source: counts the frames the clip's producer decodes, for the
+//   host and for the service, and the seeks back among them
 // The last line of standard output counts the frames the service fetched
-// from the source besides those it was handed.
+// from the source besides those it was handed; the line before it, the most
+// memory the driver held at once (peak RSS).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +52,20 @@ static std::vector<int> Positions(const char* order)
         start = comma + 1;
     }
     return positions;
+}
+
+// The positions the clip's producer made frames for, in order.
+struct SourceCount {
+    std::mutex lock;
+    std::vector<int> positions;
+};
+static SourceCount sourceCount;
+
+static mlt_frame CountSourceFrame(mlt_filter, mlt_frame frame)
+{
+    std::lock_guard<std::mutex> guard(sourceCount.lock);
+    sourceCount.positions.push_back(int(mlt_frame_get_position(frame)));
+    return frame;
 }
 
 int main(int argc, char** argv)
@@ -79,6 +99,13 @@ int main(int argc, char** argv)
             above = MLT_FILTER_PROPERTIES(effect);
         } else if (strncmp(argv[i], "--save=", 7) == 0) {
             saveTo = argv[i] + 7;
+        } else if (strcmp(argv[i], "--count-source") == 0) {
+            mlt_filter counter = mlt_filter_new();
+            if (!counter || mlt_producer_attach(clip, counter)) {
+                fprintf(stderr, "mlt_driver: the clip's frames cannot be counted\n");
+                return 1;
+            }
+            counter->process = CountSourceFrame;
         }
     }
     if (strcmp(kind, "link") == 0 || strcmp(kind, "chain") == 0) {  // a chain with the link, or none
@@ -113,7 +140,7 @@ int main(int argc, char** argv)
             }
             continue;
         }
-        if (setting.rfind("--above=", 0) == 0 || setting.rfind("--save=", 0) == 0)
+        if (setting.rfind("--above=", 0) == 0 || setting.rfind("--save=", 0) == 0 || setting == "--count-source")
             continue;
         if (setting.rfind("above.", 0) == 0 && above) {
             size_t equals = setting.find('=');
@@ -179,6 +206,15 @@ int main(int argc, char** argv)
         mlt_consumer_stop(xml);
         mlt_consumer_close(xml);
     }
+    if (!sourceCount.positions.empty()) {
+        int back = 0;
+        for (size_t i = 1; i < sourceCount.positions.size(); ++i)
+            back += sourceCount.positions[i] < sourceCount.positions[i - 1];
+        printf("decoded %zu seeks back %d\n", sourceCount.positions.size(), back);
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    printf("peak_kb %ld\n", usage.ru_maxrss);
     printf("fetched %d\n", service ? mlt_properties_get_int(service, "_fetched") : 0);
     if (played != clip)
         mlt_producer_close(played);
