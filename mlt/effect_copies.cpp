@@ -39,11 +39,20 @@ std::string CannotCopy(mlt_filter original, ProcessFunction ours)
         return std::string(ServiceName(properties)) + " is one of this module's filters";
     if (!mlt_properties_get(properties, "mlt_service"))
         return "an effect above it has no service name";
+    return std::string();
+}
+
+// Data the original holds that a new one does not (a producer or state it
+// took on while playing, which a copy would not share); empty when none.
+std::string DataNotCopied(mlt_filter original, mlt_filter copy)
+{
+    mlt_properties properties = MLT_FILTER_PROPERTIES(original);
     int count = mlt_properties_count(properties);
     for (int i = 0; i < count; ++i) {
         const char* name = mlt_properties_get_name(properties, i);
         if (Copied(name) && !mlt_properties_get_value(properties, i) &&
-            mlt_properties_get_data_at(properties, i, nullptr))
+            mlt_properties_get_data_at(properties, i, nullptr) &&
+            !mlt_properties_get_data(MLT_FILTER_PROPERTIES(copy), name, nullptr))
             return std::string(ServiceName(properties)) + " holds data (" + name + ")";
     }
     return std::string();
@@ -224,6 +233,8 @@ bool FollowEffectsAbove(EffectCopies* copies, mlt_filter filter, mlt_frame frame
                 break;
             }
             copies->copies.push_back(copy);
+            above.cannot = DataNotCopied(above.originals[i].filter, copy);
+            copies->exact = above.cannot.empty();
         }
         if (!copies->exact) {
             CloseCopies(copies);
