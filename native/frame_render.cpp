@@ -16,7 +16,6 @@ constexpr uint32_t kFewestBands = 16;
 
 struct FrameRenderer {
     RowWorkers* workers = nullptr;
-    bool workersTried = false;
     // The frame rendered in place, copied before its memory is written.
     uint8_t* inputCopy = nullptr;
     size_t inputCopyBytes = 0;
@@ -156,18 +155,18 @@ void RenderPosition(FrameRenderer* renderer, FrameStore* store, const RenderRequ
         heldCount += held[heldCount] != nullptr;
         pass.levels[k] = plan.steps[k].level;
     }
-    StoredFrameHandle room = RoomToKeep(store, request.position);
+    StoredFrameHandle room = request.currentHeld ? nullptr : RoomToKeep(store, request.position);
     pass.keeping = room != nullptr;
     if (room) {
         pass.keepFrom = current;
         pass.keepInto = PackedImage(format, room->memory);
     }
 
-    if (!renderer->workers && !renderer->workersTried) {
+    if (!renderer->workers) {
+        // A big frame is shared out from the first; a small one once its passes grow heavy.
         uint64_t touched = uint64_t(PackedFrameBytes(format)) * (2 + plan.stepCount + (room ? 1 : 0));
         if (unsigned helpers = HelpersFor(touched))
             renderer->workers = StartRowWorkers(helpers);
-        renderer->workersTried = renderer->workers != nullptr;
     }
     RunRows(renderer->workers, format.planes[0].rows, BandRows(format), RunBand, &pass);
 

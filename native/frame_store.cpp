@@ -332,7 +332,8 @@ static bool KeepsPosition(const FrameStore* store, int64_t position)
 {
     if (ReachedFrames(store) == 0 || position < 0 || !store->configured)
         return false;
-    if (store->reach.holdPeriod <= 1)
+    // A pull host keeps the hold points of each frame's own values.
+    if (store->reach.holdPeriod <= 1 || store->kind == kPullStore)
         return true;
     int64_t origin = 0;
     if (store->kind == kPushStore && !store->frames.empty() && store->frames.begin()->first < position)

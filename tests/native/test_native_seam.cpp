@@ -149,7 +149,7 @@ std::vector<Frame> RenderByPosition(const SettingsCase& c, const std::vector<Fra
         }
         HostImage out(padding, bottomUp);
         RenderRequest request{block.data(), position, false, supplied[size_t(position)].view, out.view,
-                              lent.data(), uint32_t(lent.size())};
+                              lent.data(), uint32_t(lent.size()), false};
         RenderPosition(renderer, store, request);
         EXPECT_EQ(out.PaddingTouched(), 0u) << Describe(c) << " position " << position;
         rendered[size_t(position)] = out.Pixels();
@@ -182,7 +182,7 @@ std::vector<Frame> RenderPushed(const SettingsCase& c, const std::vector<Frame>&
         HostImage in(clip[n], padding, bottomUp);
         HostImage out(padding, bottomUp);
         int64_t position = PlaceArrival(&history, store, n ? kNextFrame : kNewHistory);
-        RenderPosition(renderer, store, RenderRequest{block.data(), position, false, in.view, out.view, nullptr, 0});
+        RenderPosition(renderer, store, RenderRequest{block.data(), position, false, in.view, out.view, nullptr, 0, false});
         EXPECT_EQ(out.PaddingTouched(), 0u) << Describe(c) << " frame " << n;
         EXPECT_EQ(FirstDifference(in.Pixels(), clip[n]), -1) << Describe(c) << ": pushed frame " << n << " changed";
         rendered.push_back(out.Pixels());
