@@ -41,13 +41,18 @@ bool ImageFormatOf(mlt_image_format format, int width, int height, ImageFormat* 
     return FormatFault(*image) == nullptr;
 }
 
+// Laid out here, not by mlt_image_format_planes: MLT 7.12's puts 4:2:0's V
+// plane in the middle of U.
 Image ImageOf(mlt_image_format format, int width, int height, uint8_t* data)
 {
-    uint8_t* planes[4] = {};
-    int strides[4] = {};
-    mlt_image_format_planes(format, width, height, data, planes, strides);
+    ImageFormat layout{};
     Image image{};
-    for (int p = 0; p < 4; ++p)
-        image.planes[p] = Plane{planes[p], strides[p]};
+    if (!ImageFormatOf(format, width, height, &layout))
+        return image;
+    uint8_t* plane = data;
+    for (uint32_t p = 0; p < layout.planeCount; ++p) {
+        image.planes[p] = Plane{plane, intptr_t(PlaneRowBytes(layout, p))};
+        plane += PlaneRowBytes(layout, p) * layout.planes[p].rows;
+    }
     return image;
 }

@@ -2,15 +2,17 @@
 // gathered when a frame is asked for (a frame of the source at that
 // position, whose picture is not yet decoded), and produced once, by the
 // first rendering that needs it, while the others that need it wait for that
-// one decode. A frame's own picture has a slot too, so a rendering that
-// reaches a frame still being rendered waits for its picture instead of
-// decoding it again.
+// one decode. A frame's own picture has a slot too: a rendering that reaches
+// a frame whose own rendering is under way waits for its picture instead of
+// decoding it again; one that reaches a frame whose rendering has not begun
+// (a host may render a later frame first, on the same thread) decodes it.
 #pragma once
 
 #include <stdint.h>
 
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 
 extern "C" {
@@ -25,7 +27,9 @@ struct SourceSlot {
 
     const int64_t position;
     std::mutex lock;  // held while the picture is produced
+    std::condition_variable produced;
     // Guarded by lock:
+    bool ownRendering = false;     // the frame's own rendering is decoding its picture
     mlt_frame gathered = nullptr;  // the source's frame at position, ours to close
     bool decoded = false;          // its picture was produced: in the store, or in gathered
     bool kept = false;             // in the store

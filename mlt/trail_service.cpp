@@ -106,6 +106,8 @@ static void CloseJob(void* data)
     FrameJob* job = static_cast<FrameJob*>(data);
     for (StoredFrameHandle frame : job->held)
         ReleaseFrame(job->service->store, frame);
+    if (job->reachLast >= job->reachFirst)
+        EndReach(job->service->store, job->reachFirst, job->reachLast);
     delete job;
 }
 
@@ -145,6 +147,14 @@ bool GatherFrames(TrailService* service, FrameJob* job, const SourceFetcher& fet
         std::lock_guard<std::mutex> guard(service->renderersLock);
         SetStoreReach(service->store, widest, 2 * uint64_t(service->mostUnderWay));
     }
+    // Frames a job still to be rendered reaches are let go last.
+    job->reachFirst = job->position - int64_t(ReachOf(*service->filter, job->block).framesBack);
+    job->reachLast = job->position;
+    try {
+        BeginReach(service->store, job->reachFirst, job->reachLast);
+    } catch (const std::bad_alloc&) {
+        job->reachLast = job->reachFirst - 1;
+    }
     try {
         job->own = SlotAt(&service->slots, job->position);
         for (int64_t position : PositionsToGather(service, *job)) {
@@ -158,7 +168,9 @@ bool GatherFrames(TrailService* service, FrameJob* job, const SourceFetcher& fet
                 continue;
             {
                 std::lock_guard<std::mutex> guard(slot->lock);
-                if (!slot->gathered && !(slot->decoded && !slot->kept))
+                // Even for a picture kept or under way: the store may let
+                // it go before this frame is rendered.
+                if (!slot->gathered)
                     slot->gathered = fetcher.fetch(fetcher.context, position);
             }
             job->gathered.push_back(slot);
@@ -195,8 +207,6 @@ static FrameRenderer* TakeRenderer(TrailService* service)
 {
     {
         std::lock_guard<std::mutex> guard(service->renderersLock);
-        if (++service->renderingsUnderWay > service->mostUnderWay)
-            service->mostUnderWay = service->renderingsUnderWay;
         if (!service->idleRenderers.empty()) {
             FrameRenderer* renderer = service->idleRenderers.back();
             service->idleRenderers.pop_back();
@@ -209,9 +219,6 @@ static FrameRenderer* TakeRenderer(TrailService* service)
 static void GiveBackRenderer(TrailService* service, FrameRenderer* renderer)
 {
     std::lock_guard<std::mutex> guard(service->renderersLock);
-    --service->renderingsUnderWay;
-    if (!renderer)
-        return;
     try {
         service->idleRenderers.push_back(renderer);
     } catch (...) {
@@ -246,26 +253,64 @@ struct Asked {
     int width, height;
 };
 
-// Decodes a gathered frame's picture once: into the store, or held on the
-// slot for the renderings that hold it.
-static void Produce(TrailService* service, SourceSlot* slot, const Asked& asked)
+// The slot's picture for one rendering: held in the store, or decoded from
+// the gathered frame once (then put into the store, or held on the slot for
+// the renderings that hold it). Waits while the frame's own rendering
+// decodes it. False when the source has no such picture.
+static bool Produce(TrailService* service, SourceSlot* slot, const Asked& asked, std::vector<LentFrame>* lent,
+                    std::vector<StoredFrameHandle>* held)
 {
-    std::lock_guard<std::mutex> guard(slot->lock);
-    if (slot->decoded || !slot->gathered)
-        return;
-    PassConsumerRequests(slot->gathered, asked.frame);
-    mlt_image_format format = asked.format;
-    int width = asked.width, height = asked.height;
-    uint8_t* picture = nullptr;
-    if (mlt_frame_get_image(slot->gathered, &picture, &format, &width, &height, 0) || !picture ||
-        format != asked.format || width != asked.width || height != asked.height)
-        return;
-    service->fetched.fetch_add(1);
-    slot->decoded = true;
-    slot->kept = KeepFrame(service->store, slot->position, ImageOf(format, width, height, picture));
-    if (!slot->kept)
+    std::unique_lock<std::mutex> guard(slot->lock);
+    slot->produced.wait(guard, [slot] { return !slot->ownRendering; });
+    if (slot->kept)
+        if (StoredFrameHandle frame = HoldFrame(service->store, slot->position)) {
+            held->push_back(frame);
+            lent->push_back(LentFrame{slot->position, PackedImage(service->format, frame->memory)});
+            return true;
+        }
+    if (!slot->picture && slot->gathered) {
+        bool again = slot->decoded;  // kept and let go since: MLT still holds the picture on the frame
+        PassConsumerRequests(slot->gathered, asked.frame);
+        mlt_image_format format = asked.format;
+        int width = asked.width, height = asked.height;
+        uint8_t* picture = nullptr;
+        if (mlt_frame_get_image(slot->gathered, &picture, &format, &width, &height, 0) || !picture ||
+            format != asked.format || width != asked.width || height != asked.height)
+            return false;
+        if (!again)
+            service->fetched.fetch_add(1);
+        slot->decoded = true;
+        slot->kept = KeepFrame(service->store, slot->position, ImageOf(format, width, height, picture));
+        StoredFrameHandle frame = slot->kept ? HoldFrame(service->store, slot->position) : nullptr;
+        if (frame) {
+            held->push_back(frame);
+            lent->push_back(LentFrame{slot->position, PackedImage(service->format, frame->memory)});
+            return true;
+        }
         slot->picture = picture;
+    }
+    if (!slot->picture)
+        return false;
+    lent->push_back(LentFrame{slot->position, ImageOf(asked.format, asked.width, asked.height, slot->picture)});
+    return true;
 }
+
+// Counts the renderings under way at once, from the picture asked for to
+// the picture made: each holds the frames it reads meanwhile.
+struct UnderWay {
+    TrailService* service;
+    explicit UnderWay(TrailService* service) : service(service)
+    {
+        std::lock_guard<std::mutex> guard(service->renderersLock);
+        if (++service->renderingsUnderWay > service->mostUnderWay)
+            service->mostUnderWay = service->renderingsUnderWay;
+    }
+    ~UnderWay()
+    {
+        std::lock_guard<std::mutex> guard(service->renderersLock);
+        --service->renderingsUnderWay;
+    }
+};
 
 int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width,
                   int* height)
@@ -274,60 +319,58 @@ int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_i
     *format = FormatToRender(*format);
     if (!job)
         return mlt_frame_get_image(frame, image, format, width, height, 0);
+    UnderWay underWay(service);
 
     // The frame's own picture, under its slot's lock: a rendering that
     // reaches this frame meanwhile waits for it.
     ImageFormat shape{};
     std::shared_lock<std::shared_mutex> shared;
-    std::unique_lock<std::mutex> own;
-    if (job->own)
-        own = std::unique_lock<std::mutex>(job->own->lock);
+    if (job->own) {
+        std::lock_guard<std::mutex> guard(job->own->lock);
+        job->own->ownRendering = true;
+    }
     int error = mlt_frame_get_image(frame, image, format, width, height, 0);
     if (!error && !ImageFormatOf(*format, *width, *height, &shape)) {
         *format = mlt_image_rgba;  // a format the core does not render: converted
         error = mlt_frame_get_image(frame, image, format, width, height, 0);
         if (!error && !ImageFormatOf(*format, *width, *height, &shape))
-            return error;
+            error = 1;
+    }
+    bool ownKept = false;
+    if (!error && *image) {
+        ShareFormat(service, *format, *width, *height, shape, &shared);
+        ownKept = KeepsOwnPicture(*service, *job) &&
+                  KeepFrame(service->store, job->position, ImageOf(*format, *width, *height, *image));
+    }
+    if (job->own) {
+        std::lock_guard<std::mutex> guard(job->own->lock);
+        job->own->ownRendering = false;
+        if (ownKept)  // a picture not kept goes with this frame: others decode their own
+            job->own->decoded = job->own->kept = true;
+        job->own->produced.notify_all();
     }
     if (error || !*image)
         return error;
-    ShareFormat(service, *format, *width, *height, shape, &shared);
     Image current = ImageOf(*format, *width, *height, *image);
-    bool ownKept = KeepsOwnPicture(*service, *job) && KeepFrame(service->store, job->position, current);
-    if (job->own) {
-        job->own->decoded = ownKept;  // a picture not kept goes with this frame: others decode their own
-        job->own->kept = ownKept;
-        own.unlock();
-    }
 
     // The earlier frames, each decoded once, in the source's order.
     const Asked asked{frame, *format, *width, *height};
-    for (const SlotRef& slot : job->gathered)
-        Produce(service, slot.get(), asked);
-    if (service->countFetch)
-        service->countFetch(service->countContext, service->fetched.load());
-
     std::vector<LentFrame> lent;
     std::vector<StoredFrameHandle> heldNow;
     try {
-        for (size_t i = 0; i < job->held.size(); ++i)
-            lent.push_back(LentFrame{job->heldPositions[i], PackedImage(service->format, job->held[i]->memory)});
-        for (const SlotRef& slot : job->gathered) {
-            std::lock_guard<std::mutex> guard(slot->lock);
-            if (slot->kept) {
-                if (StoredFrameHandle held = HoldFrame(service->store, slot->position)) {
-                    heldNow.push_back(held);
-                    lent.push_back(LentFrame{slot->position, PackedImage(service->format, held->memory)});
-                }
-            } else if (slot->picture) {
-                lent.push_back(LentFrame{slot->position, ImageOf(*format, *width, *height, slot->picture)});
-            }
-        }
+        lent.reserve(job->held.size() + job->gathered.size());
+        heldNow.reserve(job->gathered.size());
     } catch (const std::bad_alloc&) {
-        for (StoredFrameHandle held : heldNow)
-            ReleaseFrame(service->store, held);
+        mlt_log_error(service->owner, "%s: no memory to render the frame at %lld\n", service->names.plugin,
+                      (long long)job->position);
         return 1;
     }
+    for (size_t i = 0; i < job->held.size(); ++i)
+        lent.push_back(LentFrame{job->heldPositions[i], PackedImage(service->format, job->held[i]->memory)});
+    for (const SlotRef& slot : job->gathered)
+        Produce(service, slot.get(), asked, &lent, &heldNow);
+    if (service->countFetch)
+        service->countFetch(service->countContext, service->fetched.load());
 
     int size = mlt_image_format_size(*format, *width, *height, nullptr);
     uint8_t* out = static_cast<uint8_t*>(mlt_pool_alloc(size));
@@ -343,7 +386,7 @@ int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_i
         request.currentHeld = true;  // kept above, or not to be kept
         RenderPosition(renderer, service->store, request);
     }
-    if (out)
+    if (renderer)
         GiveBackRenderer(service, renderer);
     for (StoredFrameHandle held : heldNow)
         ReleaseFrame(service->store, held);

@@ -71,6 +71,7 @@ struct FrameJob {
     std::vector<SlotRef> gathered;        // in source order
     std::vector<StoredFrameHandle> held;  // frames the store held when the frame was asked for
     std::vector<int64_t> heldPositions;
+    int64_t reachFirst = 0, reachLast = -1;  // told the store while the job lives
 };
 
 // Null, with one line in the owner's log, when there is no memory for it.

@@ -283,24 +283,33 @@ static bool Reached(const FrameStore* store, int64_t position)
     return false;
 }
 
-// The frame to let go for room: a push store's oldest; a pull store's least
-// recently used of those no rendering under way reaches and nobody reads,
-// then of those nobody reads, then of all.
-static std::map<int64_t, Held*>::iterator Victim(FrameStore* store)
+// The frame a pull store lets go for room: the least recently used of those
+// no rendering under way reaches, then of the others; never one a rendering
+// reads (letting it go would free nothing).
+static std::map<int64_t, Held*>::iterator PullVictim(FrameStore* store)
 {
-    if (store->kind == kPushStore)
-        return store->frames.begin();
     auto best = store->frames.end();
-    int bestRank = 3;
+    bool bestReached = true;
     for (auto at = store->frames.begin(); at != store->frames.end(); ++at) {
         const Held* frame = at->second;
-        int rank = frame->readers > 0 ? 2 : Reached(store, at->first) ? 1 : 0;
-        if (rank < bestRank || (rank == bestRank && frame->lastUse < best->second->lastUse)) {
+        if (frame->readers > 0)
+            continue;
+        bool reached = Reached(store, at->first);
+        if (best == store->frames.end() || (bestReached && !reached) ||
+            (reached == bestReached && frame->lastUse < best->second->lastUse)) {
             best = at;
-            bestRank = rank;
+            bestReached = reached;
         }
     }
     return best;
+}
+
+static uint64_t FramesRead(const FrameStore* store)
+{
+    uint64_t read = 0;
+    for (const auto& entry : store->frames)
+        read += entry.second->readers > 0;
+    return read;
 }
 
 // New memory for a frame, within the budget; null when none is to be had.
@@ -367,22 +376,43 @@ StoredFrameHandle RoomToKeep(FrameStore* store, int64_t position)
     } else if (same != store->frames.end()) {
         Unindex(store, same);
     }
-    while (!room->memory && store->frames.size() >= capacity && !store->frames.empty()) {
-        auto victim = Victim(store);
-        Held* frame = victim->second;
-        store->frames.erase(victim);
-        frame->indexed = false;
-        if (frame->readers == 0) {
-            room->memory = frame->memory;
-            delete frame;
-        } else if (store->kind == kPushStore && frame->ownsMemory) {
-            // Read by this rendering only, each row before it is written.
-            room->memory = frame->memory;
-            frame->ownsMemory = false;
+    if (store->kind == kPushStore) {
+        // The oldest goes; the rendering under way may still read it, row by row.
+        while (!room->memory && store->frames.size() >= capacity && !store->frames.empty()) {
+            Held* frame = store->frames.begin()->second;
+            store->frames.erase(store->frames.begin());
+            frame->indexed = false;
+            if (frame->readers == 0) {
+                room->memory = frame->memory;
+                delete frame;
+            } else if (frame->ownsMemory) {
+                room->memory = frame->memory;
+                frame->ownsMemory = false;
+            }
+        }
+    } else {
+        // Frames renderings read do not count: they are held for them.
+        uint64_t read = FramesRead(store);
+        while (!room->memory && store->frames.size() - read >= capacity) {
+            auto victim = PullVictim(store);
+            if (victim == store->frames.end())
+                break;
+            room->memory = victim->second->memory;
+            delete victim->second;
+            store->frames.erase(victim);
         }
     }
     if (!room->memory)
         room->memory = NewBlock(store);
+    if (!room->memory && store->kind == kPullStore) {
+        // The budget is spent: the memory of a frame nobody reads.
+        auto victim = PullVictim(store);
+        if (victim != store->frames.end()) {
+            room->memory = victim->second->memory;
+            delete victim->second;
+            store->frames.erase(victim);
+        }
+    }
     if (!room->memory) {
         delete room;
         return nullptr;
