@@ -112,6 +112,21 @@ LONG_SIZE, LONG_FRAMES, LONG_GROWTH_KB = (320, 240), 1000, 32 << 10
 # width, rendered as the bytes come, as one row for the .prm.
 ODD_WIDTH = 63
 
+# A 10-bit clip, which MLT hands over as 16-bit planar 4:2:2, rendered at 16
+# bits: Oskeret's frames are the hold points' samples exactly; Lindqvar's
+# high bytes are the .prm's over the high bytes, never below and at most one
+# level above for each frame it lays over (the core floors each mix at 16
+# bits, the .prm at 8), and their low bytes carry the clip's finer levels.
+DEEP_FRAME_BYTES = WIDTH * HEIGHT * 2 * 2
+DEEP_ORDERS = [("played forward on 4 threads", range(FRAMES)), ("scrubbed backward on 4 threads",
+                                                               range(FRAMES - 1, -1, -1))]
+# Expected to fail as a table, until the fault is mended: at 16 bits the
+# earlier frames a service reads (decoded for the trail, or kept) come out
+# with some chroma samples unlike those MLT serves (the same samples in every
+# frame), in every order, on some rows more than others. The table fails
+# when no row shows it any more, so that the mark goes.
+DEEP_KNOWN_FAULT = "the earlier frames' chroma differs at 16 bits"
+
 
 def run(args, env=None, timeout=300):
     result = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
@@ -511,6 +526,56 @@ def main():
                 print(f"{row}: {f'{len(wrong)} frames differ' if wrong else 'the same'}", flush=True)
                 if wrong:
                     failures.append(f"{row}: {len(wrong)} frames differ, the first at {wrong[0]}")
+
+        # A 10-bit clip in and out at 16 bits, each service against the
+        # pictures it is served (a link's handed on by Oskeret at interval 1).
+        run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={WIDTH}x{HEIGHT}:r=25", "-frames:v",
+             str(FRAMES + 1), "-c:v", "ffv1", "-pix_fmt", "yuv422p10le", f"{work}/deep.mkv"])
+        deep = f"{work}/deep-driver.raw"
+
+        def deep_pictures(kind, name, positions, properties):
+            run([f"{build}/native/mlt_driver", f"{work}/profile", f"{work}/deep.mkv", kind, name,
+                 ",".join(str(p) for p in positions), deep, "--threads=4", "--format=yuv422p16"] +
+                [f"{key}={value}" for key, value in properties.items()], env)
+            with open(deep, "rb") as file:
+                return dict(zip(positions, frames(file.read(), DEEP_FRAME_BYTES)))
+        deep_view = (WIDTH // 2, HEIGHT)
+        deep_wrong = 0
+        for kind, handing_on in (("link", ("link", "oskeret", {"interval": 1})), ("filter", ("none", "-", {}))):
+            served = deep_pictures(handing_on[0], handing_on[1], range(FRAMES), handing_on[2])
+            fine = sum(1 for p in range(FRAMES) for low in served[p][0::2] if low)
+            if fine < FRAMES * DEEP_FRAME_BYTES // 8:
+                failures.append(f"the 10-bit clip is served to the {kind} with {fine} samples of a low byte: "
+                                "not at 16 bits")
+            folder = f"{work}/deep-{kind}"
+            os.makedirs(folder)
+            with open(f"{folder}.raw", "wb") as file:
+                file.write(b"".join(served[p][1::2] for p in range(FRAMES)))  # little-endian samples' high bytes
+            run(["ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+                 f"{deep_view[0]}x{deep_view[1]}", "-i", f"{folder}.raw", "-start_number", "0", f"{folder}/%04d.png"])
+            for order, positions in DEEP_ORDERS:
+                for name, properties, values_at in SETTINGS:
+                    played = deep_pictures(kind, name, list(positions), properties)
+                    wrong = []
+                    for p in range(FRAMES):
+                        values = values_at(p)
+                        if name == "oskeret":
+                            interval = int(values.get("interval", 8))
+                            if played[p] != served[p - p % interval]:
+                                wrong.append(p)
+                            continue
+                        steps = int(values.get("count", 4))
+                        expected = preview_frames(build, work, folder, name, values, cache, deep_view)[p]
+                        if any(not 0 <= a - b <= steps for a, b in zip(played[p][1::2], expected)) or \
+                                not any(played[p][0::2]):
+                            wrong.append(p)
+                    row = f"yuv422p16 pictures of a 10-bit clip, the {kind} {order}, {name} {properties or 'defaults'}"
+                    print(f"{row}: {f'{len(wrong)} frames differ' if wrong else 'the same'} (expected to fail: "
+                          f"{DEEP_KNOWN_FAULT})", flush=True)
+                    deep_wrong += len(wrong) + FRAMES - len(played)
+        if not deep_wrong:
+            failures.append(f"yuv422p16: expected to fail ({DEEP_KNOWN_FAULT}), but every row is the same: drop the "
+                            "mark")
 
         # The other formats: the bytes MLT serves, as RGBA pictures for preview.exe.
         # Each service against the pictures it is served in that format: a link's
