@@ -91,16 +91,20 @@ ORDERS_BELOW_AN_EFFECT = [
 ]
 
 # A miss, counted at the clip's producer: after a seek, the frames a rendering
-# reaches are decoded once each, in one run forward (one seek back, however
-# many steps the trail has); two playheads taking turns (a transition between
-# two trims of one clip) decode no more than one earlier frame a rendering
-# when each rendering reaches one. (label, Lindqvar's settings, order, most
-# frames fetched, most seeks back besides the host's own)
+# reaches are decoded once each, in one run forward before the frame itself
+# (no seek back but the host's own, however many steps the trail has). Two
+# playheads taking turns, both frames asked for at once (a transition between
+# two trims of one clip, as a tractor asks its tracks), decode no more than
+# twice the frames neither playhead rendered before reaching them (4 at
+# count 1: those before the second one's start). (label, service, Lindqvar's
+# settings, order, frames asked for at once, most frames fetched, most seeks
+# back besides the host's own, where counted)
 TAKING_TURNS = [p for at in range(FRAMES // 2) for p in (at, at + FRAMES // 2)]
 MISSES = [
-    ("a seek into the middle", {}, list(range(120, FRAMES)) + list(range(120)), 16, 1),
-    ("a seek into the middle, count 8", {"count": 8}, list(range(120, FRAMES)) + list(range(120)), 32, 1),
-    ("two playheads taking turns, count 1", {"count": 1}, TAKING_TURNS, len(TAKING_TURNS), None),
+    ("a seek into the middle", "link", {}, list(range(120, FRAMES)) + list(range(120)), 1, 16, 0),
+    ("a seek into the middle, count 8", "link", {"count": 8}, list(range(120, FRAMES)) + list(range(120)), 1, 32, 0),
+    ("two playheads taking turns, count 1", "link", {"count": 1}, TAKING_TURNS, 2, 8, None),
+    ("two playheads taking turns, count 1", "filter", {"count": 1}, TAKING_TURNS, 2, 8, None),
 ]
 
 # The frames kept stay within the settings' reach over a long clip: the most
@@ -472,16 +476,18 @@ def main():
                     failures.append(f"a project saved with the {kind} {name} {properties}: also {', '.join(extra)}")
 
         # A miss decodes each frame once, in one run forward.
-        for label, properties, positions, most_fetched, most_seeks in MISSES:
-            counts = driver_counts(build, env, work, "link", "lindqvar", positions, properties,
-                                   extra=["--count-source"])
-            unasked = counts["seeks back"] - seeks_back(positions)
-            print(f"the link, lindqvar {properties or 'defaults'}, {label}: {counts['fetched']} frames fetched, "
-                  f"{unasked} seeks back the host did not make", flush=True)
+        for label, kind, properties, positions, at_once, most_fetched, most_seeks in MISSES:
+            # The filter decodes from a producer of its own, which the driver
+            # cannot count (a counter on the clip would be an effect above it).
+            counts = driver_counts(build, env, work, kind, "lindqvar", positions, properties,
+                                   extra=(["--count-source"] if kind == "link" else []) + [f"--threads={at_once}"])
+            unasked = counts["seeks back"] - seeks_back(positions) if "seeks back" in counts else None
+            row = f"the {kind}, lindqvar {properties or 'defaults'}, {label}, {at_once} at once"
+            print(f"{row}: {counts['fetched']} frames fetched" +
+                  (f", {unasked} seeks back the host did not make" if unasked is not None else ""), flush=True)
             if counts["fetched"] > most_fetched or (most_seeks is not None and unasked > most_seeks):
-                failures.append(f"the link, lindqvar {properties or 'defaults'}, {label}: {counts['fetched']} "
-                                f"frames fetched (at most {most_fetched}), {unasked} seeks back of its own "
-                                f"(at most {most_seeks})")
+                failures.append(f"{row}: {counts['fetched']} frames fetched (at most {most_fetched}), {unasked} "
+                                f"seeks back of its own (at most {most_seeks})")
 
         # The frames kept stay within reach over a long clip.
         profile_of(work, "profile-long", *LONG_SIZE)
