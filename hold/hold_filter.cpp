@@ -4,6 +4,6 @@
 
 INT_PTR HoldFieldChanged(HWND dialog, uint32_t field, const void* block, RecordHandle record);
 
-static_assert(kHoldDescription.blockSize <= kMaxParamsSize, "block fits the entry point's defaults");
+static_assert(kHoldDescription.blockSize <= kMaxBlockBytes, "block fits the entry point's defaults");
 
-extern const FilterDescriptor filterDescriptor = DescriptorOf(kHoldDescription, kHoldFields, HoldFieldChanged);
+extern const DispatchTable dispatchTable = DispatchTableOf(kHoldDescription, kHoldFields, HoldFieldChanged);
