@@ -1,13 +1,55 @@
-// The native host's row mix against the editor's formula, for every source
-// byte, destination byte and level, and several sources in turn.
+// The native host's row mix: held to the bytes worked out by hand, alone and
+// several sources in turn; then, for every source byte, destination byte and
+// level, the vector part against the byte-wise mix, which those bytes pin.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "../../native/mix_rows.h"
 #include "../../mix/pixel_mix.h"
+#include "../known_answers/mix_answers.h"
 
-TEST(MixRows, EveryByteAtEveryLevelMixesAsTheEditorMixes)
+TEST(MixRows, OneSourceGivesTheBytesWorkedOutByHand)
+{
+    for (const MixAnswer& answer : kMixAnswers)
+        EXPECT_EQ(MixChannel(answer.source, answer.dest, answer.level), answer.mixed)
+            << "source " << int(answer.source) << ", dest " << int(answer.dest) << ", level " << answer.level;
+    // Rows around the 32-byte steps of the widest vector part, and a tail.
+    for (uint32_t level : MixAnswerLevels())
+        for (size_t pixels : {1, 7, 8, 9, 17}) {
+            MixAnswerRows rows = MixAnswerRowsAt(level, pixels * 4);
+            MixSource one{rows.source.data(), level};
+            MixRowInTurn(rows.dest.data(), &one, 1, pixels);
+            for (size_t i = 0; i < rows.dest.size(); ++i)
+                if (rows.dest[i] != rows.mixed[i]) {
+                    ADD_FAILURE() << "level " << level << ", " << pixels << " pixels, byte " << i << ": "
+                                  << int(rows.dest[i]) << ", expected " << int(rows.mixed[i]);
+                    break;
+                }
+        }
+}
+
+TEST(MixRows, SourcesInTurnGiveTheBytesWorkedOutByHand)
+{
+    // A trail's two steps: dest 180 with 100 over it at 51, then 20 at 38:
+    // (100·51 + 180·205) >> 8 = 42000 >> 8 = 164, then (20·38 + 164·218) >> 8 = 36512 >> 8 = 142.
+    // Dest 70 with 150, then 230: (150·51 + 70·205) = 22000 -> 85, (230·38 + 85·218) = 27270 -> 106.
+    // The other order (20 at 38 first, then 100 at 51) would give 144 and 104.
+    for (size_t pixels : {1, 8, 9}) {
+        std::vector<uint8_t> dest, nearer, further, expected;
+        for (size_t i = 0; i < pixels * 2; ++i) {
+            dest.insert(dest.end(), {180, 70});
+            nearer.insert(nearer.end(), {100, 150});
+            further.insert(further.end(), {20, 230});
+            expected.insert(expected.end(), {142, 106});
+        }
+        MixSource sources[] = {{nearer.data(), 51}, {further.data(), 38}};
+        MixRowInTurn(dest.data(), sources, 2, pixels);
+        EXPECT_TRUE(dest == expected) << pixels << " pixels: " << int(dest[0]) << ", " << int(dest[1]);
+    }
+}
+
+TEST(MixRows, EveryByteAtEveryLevelMixesAsTheByteWiseMix)
 {
     // Rows of 65536 + 3 bytes (an odd number of pixels: a tail after the
     // vector part) holding every pair of source and destination bytes.

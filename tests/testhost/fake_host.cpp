@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frame_pattern.h"
+#include "../../mix/pixel_mix.h"
 #include "../../tools/hostkit/printf_text.h"
 
 constexpr uint8_t kUnreadFill = 0xCC;  // record bytes the plug-ins must not need
