@@ -1,5 +1,5 @@
 // Lindqvar as the shared entry point sees it.
-#include "../plugin/filter.h"
+#include "../plugin/dispatch_table.h"
 #include "blend_description.h"
 
 INT_PTR BlendFieldChanged(HWND dialog, uint32_t field, const void* block, RecordHandle record);

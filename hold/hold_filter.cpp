@@ -1,5 +1,5 @@
 // Oskeret as the shared entry point sees it.
-#include "../plugin/filter.h"
+#include "../plugin/dispatch_table.h"
 #include "hold_description.h"
 
 INT_PTR HoldFieldChanged(HWND dialog, uint32_t field, const void* block, RecordHandle record);

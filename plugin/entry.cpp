@@ -1,5 +1,5 @@
 // The library's one export, xFilter, and its attach routine.
-#include "filter.h"
+#include "dispatch_table.h"
 #include "resource_ids.h"
 #include "settings_dialog.h"
 

@@ -1,6 +1,6 @@
 #include "settings_dialog.h"
 
-#include "filter.h"
+#include "dispatch_table.h"
 #include "settings_fields.h"
 
 // The open dialog: the record handle it was given, the block it edits (the
