@@ -10,8 +10,8 @@
 #include "blend_ids.h"
 #include "blend_texts.h"
 
-// Each field once (the columns are BLOCK_MEMBER's and BLOCK_FIELD_DESCRIPTION's in api/filter_description.h).
-//                 name        type     offset default min  max    field            up-down              unit      help                             slider label
+// Each field once, in block order (the columns as api/filter_description.h names them).
+//        name        type     offset default min  max    field            up-down            unit      help                             slider label
 #define BLEND_FIELDS(FIELD)                                                                                                                                    \
     FIELD(interval,   int32_t, 0,     4,      1,   65535, IDC_INTERVAL,    IDC_INTERVAL_SPIN, "frames", "frames between trail steps",    "間隔")       \
     FIELD(count,      int32_t, 4,     4,      1,   255,   IDC_COUNT,       IDC_COUNT_SPIN,    "steps",  "number of trail steps",         "個数")       \

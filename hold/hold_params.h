@@ -8,8 +8,8 @@
 #include "../plugin/resource_ids.h"
 #include "hold_texts.h"
 
-// Each field once (the columns are BLOCK_MEMBER's and BLOCK_FIELD_DESCRIPTION's in api/filter_description.h).
-//                name      type      offset default min  max    field         up-down            unit      help                                      slider label
+// Each field once, in block order (the columns as api/filter_description.h names them).
+//        name      type      offset default min  max    field         up-down            unit      help                                      slider label
 #define HOLD_FIELDS(FIELD) \
     FIELD(interval, uint32_t, 0,     8,      1,   65535, IDC_INTERVAL, IDC_INTERVAL_SPIN, "frames", "frames from one hold point to the next", "更新間隔")
 
