@@ -50,16 +50,19 @@ std::vector<Picture> Render(const TestFolder& folder, const char* filter, std::v
 
 // ---- rendering: pixel for pixel ----
 
-// Frame n of a clip whose frames are each of one colour: red 20n, green
-// 250 - 20n, blue 100 and alpha 255, which no mix of them changes. The trail's
-// bytes below are worked out by hand from these.
+// Frame n of a clip whose red is 20n and green 250 - 20n all over, from which
+// the trail's bytes below are worked out by hand. Blue tells the position,
+// 60 + 9x + 31y in every frame, and alpha is 255: a mix of the same position
+// keeps both, a mix of another position does not.
 Picture PlainFrame(int n)
 {
     Picture picture;
     picture.width = 7;
     picture.height = 5;
-    for (int i = 0; i < 7 * 5; ++i)
-        picture.rgba.insert(picture.rgba.end(), {uint8_t(20 * n), uint8_t(250 - 20 * n), 100, 255});
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            picture.rgba.insert(picture.rgba.end(),
+                                {uint8_t(20 * n), uint8_t(250 - 20 * n), uint8_t(60 + 9 * x + 31 * y), 255});
     return picture;
 }
 
