@@ -37,15 +37,14 @@ ROOMS = {
     "tools/preview/session": ["tools/preview/base", "mix", "blend", "hold", "registry"],
     "tools/preview/viewer": ["tools/preview/session"],
     "tools/preview": ["tools/preview/viewer", "tools/preview/sources", "tools/preview/sinks"],
-    "tests/known_answers": [],      # values worked out by hand, which the tests of every host hold to
     "tests/testhost": ["tools/hostkit", "tools/preview/base", "mix", "plugin"],
     "tools/bench": ["tests/testhost", "tools/preview"],
     "tools/screenshot": ["tests/testhost", "tools/preview"],
-    "tests": ["tests/testhost", "tools/preview", "tests/known_answers"],
+    "tests": ["tests/testhost", "tools/preview"],
     "native": ["blend", "hold", "mix"],
     "frei0r": ["native"],
     "mlt": ["native", "registry", "descriptions"],  # the module serves every filter the registry lists
-    "tests/frei0r": ["frei0r", "tests/known_answers"],
+    "tests/frei0r": ["frei0r"],
     "tests/native": ["native"],
     "tests/mlt": ["mlt"],
 }

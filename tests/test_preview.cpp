@@ -15,7 +15,7 @@
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
 #include "../mix/pixel_mix.h"
-#include "known_answers/mix_answers.h"
+#include "testhost/mix_answers.h"
 #include "image_sequence.h"
 #include "interruption.h"
 #include "options.h"

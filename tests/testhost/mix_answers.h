@@ -1,7 +1,8 @@
 // blendCopy's mix worked out by hand: a source byte laid over a destination
 // byte at level / 256 gives (source * level + dest * (256 - level)) >> 8,
-// truncated. Every host's mix is held to these numbers rather than to a
-// formula of its own, so a wrong formula shared by all of them still fails.
+// truncated. The mix the test host and the preview share is held to these
+// numbers rather than to a formula of the test's own, so a wrong formula
+// shared by both still fails.
 #pragma once
 
 #include <stddef.h>
