@@ -186,9 +186,13 @@ OfxStatus RenderAction(EffectInstance* instance, OfxPropertySetHandle inArgs)
     if (renderWindow.x2 <= renderWindow.x1 || renderWindow.y2 <= renderWindow.y1)
         return kOfxStatOK;
 
+    ClipTiming timing = SourceTiming(*instance);
+    int64_t frame = FrameAt(timing, time);
     FetchedImages images;
     OfxPropertySetHandle outImage = images.Fetch(instance->output, time);
-    OfxPropertySetHandle currentImage = images.Fetch(instance->source, time);
+    // The second field of a frame renders half a frame later, from the same
+    // frame: asked at the frame's own time, as the frames needed name it.
+    OfxPropertySetHandle currentImage = images.Fetch(instance->source, frame >= 0 ? TimeOfFrame(timing, frame) : time);
     if (!outImage || !currentImage) {
         LogLine(instance->effect, description.displayName, "the host gave no image at time %g", time);
         return kOfxStatFailed;
@@ -205,8 +209,6 @@ OfxStatus RenderAction(EffectInstance* instance, OfxPropertySetHandle inArgs)
     if (rows.count == 0)
         return kOfxStatOK;
 
-    ClipTiming timing = SourceTiming(*instance);
-    int64_t frame = FrameAt(timing, time);
     Image currentView = WindowOf(current, renderWindow, rows), outView = WindowOf(out, renderWindow, rows);
     if (frame < 0) {
         // Before the clip's first frame nothing is earlier: the picture as it is.

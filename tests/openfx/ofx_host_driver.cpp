@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     std::ifstream in(argv[3], std::ios::binary);
     std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t frameBytes = size_t(clip.width) * clip.height * 4;
-    if (!in.eof() || frameBytes == 0 || all.size() % frameBytes) {
+    if (!in.is_open() || frameBytes == 0 || all.empty() || all.size() % frameBytes) {
         fprintf(stderr, "ofx_host_driver: %s is not whole %ux%u RGBA frames\n", argv[3], clip.width, clip.height);
         return 1;
     }

@@ -275,3 +275,49 @@ TEST(Bundle, ImagesReleasedOnEveryPath)
         EXPECT_EQ(counts.made, counts.released) << c.fault;
     }
 }
+
+TEST(Bundle, WritesOnlyTheRowsAsked)
+{
+    // A 3x4 clip, a trail of one step at 50 % over frame 0 (200) at frame 1
+    // (100): 150 wherever the plug-in renders, the sentinel elsewhere.
+    ParamKeys keys = {{"interval", {{0, 1}}}, {"count", {{0, 1}}}, {"startLevel", {{0, 50}}}, {"endLevel", {{0, 50}}}};
+    struct Case {
+        const char* label;
+        const char* field;
+        OfxRectI window;       // rows from the bottom
+        const char* expected;  // rows top down, '#' rendered, '.' left alone
+    };
+    const Case cases[] = {
+        {"whole frame", kOfxImageFieldNone, {0, 0, 3, 4}, "### ### ### ###"},
+        // The upper field is rows 1 and 3 from the bottom: the top row and the third.
+        {"upper field", kOfxImageFieldUpper, {0, 0, 3, 4}, "### ... ### ..."},
+        {"lower field", kOfxImageFieldLower, {0, 0, 3, 4}, "... ### ... ###"},
+        {"a window", kOfxImageFieldNone, {1, 1, 3, 3}, "... .## .## ..."},
+        {"the upper field of a window", kOfxImageFieldUpper, {1, 1, 3, 3}, "... ... .## ..."},
+    };
+    for (const Case& c : cases) {
+        HostClip clip = FlatClip({{200, 200, 200}, {100, 100, 100}}, kOfxBitDepthByte);
+        for (auto& frame : clip.frames) {
+            std::vector<uint8_t> rows;
+            for (int row = 0; row < 4; ++row)
+                rows.insert(rows.end(), frame.begin(), frame.end());
+            frame = rows;
+        }
+        clip.height = 4;
+        clip.fieldOrder = c.field == std::string(kOfxImageFieldNone) ? kOfxImageFieldNone : kOfxImageFieldUpper;
+        auto session = Open(kLindqvar, clip, keys);
+        ASSERT_TRUE(session);
+        std::vector<uint8_t> out(3 * 4 * 4, 0xa5);
+        ASSERT_EQ(session->Render(1, c.field, c.window, &out).status, kOfxStatOK) << c.label;
+        std::string got;
+        for (int row = 0; row < 4; ++row) {
+            if (row)
+                got += ' ';
+            for (int x = 0; x < 3; ++x) {
+                uint8_t v = out[size_t(row * 3 + x) * 4];
+                got += v == 150 ? '#' : v == 0xa5 ? '.' : '?';
+            }
+        }
+        EXPECT_EQ(got, c.expected) << c.label;
+    }
+}
