@@ -28,7 +28,7 @@ void LogLine(OfxImageEffectHandle effect, const char* filterName, const char* fo
         vsnprintf(text + length, sizeof text - size_t(length), format, args);
     va_end(args);
     // The message suite's text is a format of its own: the line goes in as %s.
-    if (gSuites.message && gSuites.message->message(effect, kOfxMessageLog, nullptr, "%s", text) == kOfxStatOK)
+    if (effect && gSuites.message && gSuites.message->message(effect, kOfxMessageLog, nullptr, "%s", text) == kOfxStatOK)
         return;
     fprintf(stderr, "%s\n", text);
 }

@@ -22,6 +22,7 @@ extern OfxSuites gSuites;
 // without (the message suite is optional).
 bool FetchSuites(OfxHost* host);
 
-// One line in the host's log, naming the filter (printf-style).
+// One line in the host's log, naming the filter (printf-style); on stderr
+// without an instance to say it of.
 void LogLine(OfxImageEffectHandle effect, const char* filterName, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

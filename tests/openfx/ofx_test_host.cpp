@@ -320,7 +320,11 @@ struct HostLibrary {
     {
         // OFX_PLUGIN_PATH is searched first, so the bundle under test wins
         // over any installed one.
+#ifdef _WIN32
+        _putenv_s("OFX_PLUGIN_PATH", pluginPath.c_str());
+#else
         setenv("OFX_PLUGIN_PATH", pluginPath.c_str(), 1);
+#endif
         fx::PluginCache* cache = fx::PluginCache::getPluginCache();
         effects.registerInCache(*cache);
         cache->scanPluginFiles();

@@ -32,6 +32,7 @@ PLACES = [
     ("lib/mlt-7/", f"usr/lib/{MULTIARCH}/mlt-7/"),
     (f"lib/{MULTIARCH}/", f"usr/lib/{MULTIARCH}/"),
     ("share/", "usr/share/"),
+    ("OFX/", "usr/OFX/"),  # where OpenFX hosts look for bundles on Linux
 ]
 # Loaded by the programs that look for them, so without the executable bit,
 # as Debian's own plug-ins are.
