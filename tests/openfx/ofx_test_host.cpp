@@ -43,6 +43,8 @@ struct Shared {
     HostClip clip;
     ParamKeys keys;
     std::atomic<long> made{0}, released{0};
+    std::mutex frameLock;
+    std::map<size_t, std::vector<uint8_t>> served;  // the clip's frames at the session's depth and scale
     mutable std::mutex messageLock;
     std::vector<std::string> messages;
 
@@ -103,7 +105,8 @@ public:
     void getFrameRange(double& first, double& last) const override
     {
         first = shared_->clip.start;
-        last = shared_->clip.start + double(shared_->clip.frames.size() - 1) * 25.0 / shared_->clip.rate;
+        double frames = shared_->clip.looped ? 1e7 : double(shared_->clip.frames.size());
+        last = shared_->clip.start + (frames - 1) * 25.0 / shared_->clip.rate;
     }
     const std::string& getFieldOrder() const override { return shared_->clip.fieldOrder; }
     bool getConnected() const override { return true; }
@@ -136,17 +139,35 @@ public:
             tRender.record->asked.push_back(time);
         double frames = (time - clip.start) * clip.rate / 25.0;
         long frame = long(floor(frames + 1e-6));
+        if (clip.looped && frame >= 0)
+            frame %= long(clip.frames.size());
         if (frame < 0 || size_t(frame) >= clip.frames.size() || fabs(time - clip.missingTime) < 1e-9)
             return nullptr;
-        if (clip.wrongDepthAt == timeText)
-            pixelBytes = 4 * DepthBytes(depth == kOfxBitDepthByte ? kOfxBitDepthShort : kOfxBitDepthByte);
-        auto* memory = new std::vector<uint8_t>(size_t(Width()) * Height() * pixelBytes);
-        Promote(clip.frames[size_t(frame)], pixelBytes / 4, memory->data());
-        auto* image = new TestImage(*this, shared_, memory, true, Width(), Height(), pixelBytes, field,
+        if (clip.wrongDepthAt == timeText) {
+            // An image at another depth than the clip's, made for this fetch alone.
+            std::string other = depth == kOfxBitDepthByte ? kOfxBitDepthShort : kOfxBitDepthByte;
+            size_t otherBytes = 4 * DepthBytes(other);
+            auto* memory = new std::vector<uint8_t>(size_t(Width()) * Height() * otherBytes);
+            Promote(clip.frames[size_t(frame)], otherBytes / 4, memory->data());
+            auto* image = new TestImage(*this, shared_, memory, true, Width(), Height(), otherBytes, field,
+                                        std::string("source ") + timeText);
+            image->setStringProperty(kOfxImageEffectPropPixelDepth, other);
+            return image;
+        }
+        // Each frame is made at the session's depth and scale once, and lent
+        // to every image of it, as a host's cache would.
+        std::vector<uint8_t>* memory;
+        {
+            std::lock_guard<std::mutex> guard(shared_->frameLock);
+            std::vector<uint8_t>& made = shared_->served[size_t(frame)];
+            if (made.empty()) {
+                made.resize(size_t(Width()) * Height() * pixelBytes);
+                Promote(clip.frames[size_t(frame)], pixelBytes / 4, made.data());
+            }
+            memory = &made;
+        }
+        auto* image = new TestImage(*this, shared_, memory, false, Width(), Height(), pixelBytes, field,
                                     std::string("source ") + timeText);
-        if (pixelBytes != 4 * DepthBytes(depth))
-            image->setStringProperty(kOfxImageEffectPropPixelDepth,
-                                     depth == kOfxBitDepthByte ? kOfxBitDepthShort : kOfxBitDepthByte);
         return image;
     }
 

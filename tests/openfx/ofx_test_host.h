@@ -27,6 +27,7 @@ struct HostClip {
     std::string fieldOrder = kOfxImageFieldNone;
     std::string depth = kOfxBitDepthByte;
     double scale = 1;
+    bool looped = false;        // frames past the last start again from the first, for ever
     double missingTime = -1e9;  // a time at which the host has no image to give
     std::string wrongDepthAt;   // "" or a time's text: that image comes at another depth
 };
