@@ -241,7 +241,7 @@ OfxStatus RenderAction(EffectInstance* instance, OfxPropertySetHandle inArgs)
         if (at == frameCount) {
             frames[frameCount] = earlier;
             present[frameCount] = false;
-            // A frame the host cannot give is left out, as before the clip's start.
+            // A frame the host cannot give is not lent: the current frame stands in for it.
             if (OfxPropertySetHandle image = images.Fetch(instance->source, TimeOfFrame(timing, earlier))) {
                 ImageInfo info = InfoOf(image);
                 if (!info.known || info.sample != out.sample || !Covers(info.bounds, renderWindow)) {
@@ -270,6 +270,8 @@ OfxStatus RenderAction(EffectInstance* instance, OfxPropertySetHandle inArgs)
     request.out = outView;
     request.lent = lent;
     request.lentCount = lentCount;
+    // The host keeps its own frames: the store copies none of them.
+    request.currentHeld = true;
     RenderPosition(slot.renderer, slot.store, request);
     GiveBackSlot(instance, slot);
     return kOfxStatOK;

@@ -40,7 +40,7 @@ def linux(path):
 def windows(path):
     faults = []
     text = output(["x86_64-w64-mingw32-objdump", "-p", path])
-    if "pe-x86-64" not in text:
+    if "file format pei-x86-64" not in text:
         faults.append("is not a 64-bit PE file")
     dlls = set(re.findall(r"^\tDLL Name: (\S+)", text, re.M))
     if not dlls <= WINDOWS_DLLS:

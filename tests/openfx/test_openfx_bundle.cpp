@@ -252,8 +252,9 @@ TEST(Bundle, ImagesReleasedOnEveryPath)
     };
     const Case cases[] = {
         {"none", -1e9, "", kOfxStatOK, 152},
-        {"frame 0 missing: left out", 0, "", kOfxStatOK, 50},  // as before the clip's start
-        {"frame 1 missing: left out", 1, "", kOfxStatOK, 127},  // 255 * 128 / 256
+        // A frame the host cannot give: the current one stands in for it.
+        {"frame 0 missing", 0, "", kOfxStatOK, 25},   // 50, then the current 0 over it: 50 * 128 / 256
+        {"frame 1 missing", 1, "", kOfxStatOK, 127},  // 0 over 0, then 255 * 128 / 256
         {"frame 0 at another depth", -1e9, "0", kOfxStatFailed, -1},
         {"the current frame missing", 2, "", kOfxStatFailed, -1},
     };
