@@ -115,10 +115,12 @@ def scaled(frame, scale):
 
 
 def compare(ours, theirs, depth, steps, width, window):
-    """None when the frames agree, else where they first differ. A window leaves the rest untouched (zeros)."""
+    """(None, largest gap in 8-bit levels) when the frames agree, else (where they first differ, None).
+    A window leaves the rest untouched (zeros)."""
     ours = samples(ours, depth)
     x1, y1, x2, y2 = window
     height = len(theirs) // (width * 4)
+    largest = 0.0
     for i, expected in enumerate(theirs):
         x, y = (i // 4) % width, i // (width * 4)
         inside = x1 <= x < x2 and height - y2 <= y < height - y1
@@ -127,16 +129,19 @@ def compare(ours, theirs, depth, steps, width, window):
             ok = got == 0
         elif depth == "16":
             gap = got / 257 - expected
-            ok = -steps / 257 - 1e-9 < gap < steps or (steps == 0 and got == expected * 257)
+            ok = got == expected * 257 if steps == 0 else -steps / 257 - 1e-9 < gap < steps
         elif depth == "float":
             gap = got * 255 - expected
-            ok = -1e-3 <= gap <= steps + 1e-3 and (steps or abs(gap) < 1e-3)
+            ok = abs(gap) < 1e-3 if steps == 0 else -1e-3 <= gap <= steps + 1e-3
         else:
+            gap = 0
             ok = got == expected
         if not ok:
             return f"pixel ({x}, {y}) channel {i % 4}: {got} against the .prm's {expected}" + \
-                   ("" if inside else " outside the window")
-    return None
+                   ("" if inside else " outside the window"), None
+        if inside:
+            largest = max(largest, abs(gap))
+    return None, largest
 
 
 def main():
@@ -161,18 +166,24 @@ def main():
                 row = f"{label}, {name} {keys or 'defaults'}"
                 data, report = driver(build, work, name, keys, positions, options)
                 played = frames(data, frame_bytes)
-                wrong = None
+                wrong, largest = None, 0.0
                 for p in positions:
                     values = values_at(p)
                     expected = preview_frames(build, work, name, values, options.get("fields", False), cache)[p]
                     if scale != 1:
                         expected = scaled(expected, scale)
                     steps = values.get("count", COUNT_DEFAULT) if name == "lindqvar" else 0
-                    difference = compare(played[p], expected, depth, steps, width, window)
+                    difference, gap = compare(played[p], expected, depth, steps, width, window)
                     if difference:
                         wrong = f"frame {p} differs, {difference}"
                         break
-                result = "the same" if not wrong else wrong
+                    largest = max(largest, gap)
+                if wrong:
+                    result = wrong
+                elif depth == "8":
+                    result = "the same"
+                else:
+                    result = f"within the 8-bit mix's rounding (at most {largest:.3f} of an 8-bit level off)"
                 print(f"{row}: {result} ({report})", flush=True)
                 if wrong:
                     failures.append(f"{row}: {result}")
