@@ -1,6 +1,5 @@
 #include "frame_render_action.h"
 
-#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -67,8 +66,8 @@ OfxStatus GetFramesNeeded(EffectInstance* instance, OfxPropertySetHandle inArgs,
     uint8_t block[kMaxBlockBytes];
     BlockAt(*instance, time, block);
     // A fielded output renders both fields of the frame: what either reads.
-    bool fielded = strcmp(ClipFieldOrder(instance->output), kOfxImageFieldNone) != 0 &&
-                   *ClipFieldOrder(instance->output) != 0;
+    const char* fieldOrder = ClipFieldOrder(instance->output);
+    bool fielded = *fieldOrder && strcmp(fieldOrder, kOfxImageFieldNone) != 0;
     RenderPlan plan;
     int64_t frames[2 * (kMostPlanSteps + 1)];
     uint32_t count = 0;
