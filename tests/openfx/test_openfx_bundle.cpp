@@ -206,23 +206,28 @@ TEST(Bundle, FramesNeededAreTheFramesFetched)
     struct Case {
         const char* identifier;
         ParamKeys keys;
+        double rate;  // the clip's; the output's is 25
         double time;
         std::vector<double> needed;  // in the order answered
     };
     // The clip starts at time 100: frames before it are left out.
     const Case cases[] = {
-        {kLindqvar, {{"interval", {{0, 2}}}, {"count", {{0, 3}}}}, 107, {101, 103, 105, 107}},
-        {kLindqvar, {{"interval", {{0, 2}}}, {"count", {{0, 3}}}}, 103, {101, 103}},
-        {kLindqvar, {{"interval", {{0, 2}}}, {"count", {{0, 3}}}}, 100, {100}},
+        {kLindqvar, {{"interval", {{0, 2}}}, {"count", {{0, 3}}}}, 25, 107, {101, 103, 105, 107}},
+        {kLindqvar, {{"interval", {{0, 2}}}, {"count", {{0, 3}}}}, 25, 103, {101, 103}},
+        {kLindqvar, {{"interval", {{0, 2}}}, {"count", {{0, 3}}}}, 25, 100, {100}},
+        // At 50 frames a second, two frames in each unit of the output's time: frame 6 and 4, 2, 0.
+        {kLindqvar, {{"interval", {{0, 2}}}, {"count", {{0, 3}}}}, 50, 103, {100, 101, 102, 103}},
         // Keyed: the count at the time asked.
-        {kLindqvar, {{"interval", {{0, 1}}}, {"count", {{0, 1}, {105, 3}}}}, 104, {103, 104}},
-        {kLindqvar, {{"interval", {{0, 1}}}, {"count", {{0, 1}, {105, 3}}}}, 106, {103, 104, 105, 106}},
-        {kOskeret, {{"interval", {{0, 4}}}}, 106, {104, 106}},
-        {kOskeret, {{"interval", {{0, 4}}}}, 104, {104}},
+        {kLindqvar, {{"interval", {{0, 1}}}, {"count", {{0, 1}, {105, 3}}}}, 25, 104, {103, 104}},
+        {kLindqvar, {{"interval", {{0, 1}}}, {"count", {{0, 1}, {105, 3}}}}, 25, 106, {103, 104, 105, 106}},
+        {kOskeret, {{"interval", {{0, 4}}}}, 25, 106, {104, 106}},
+        {kOskeret, {{"interval", {{0, 4}}}}, 25, 104, {104}},
     };
     std::vector<std::vector<uint8_t>> frames(10, std::vector<uint8_t>{9});
     for (const Case& c : cases) {
-        auto session = Open(c.identifier, FlatClip(frames, kOfxBitDepthByte, 100), c.keys);
+        HostClip clip = FlatClip(frames, kOfxBitDepthByte, 100);
+        clip.rate = c.rate;
+        auto session = Open(c.identifier, clip, c.keys);
         ASSERT_TRUE(session);
         EXPECT_EQ(session->FramesNeeded(c.time), c.needed) << c.identifier << " at " << c.time;
         std::vector<uint8_t> out;
