@@ -3,14 +3,55 @@
 #include <immintrin.h>
 #include <string.h>
 
-// ---- 8 bits ----
+// ---- 8 and 16 bits: a short run at a time, so the compiler vectorises the
+// innermost loop, once for AVX2 and once for the SSE2 every x86-64 has ----
 
-static inline uint32_t MixByte(uint32_t source, uint32_t dest, uint32_t level)
+constexpr size_t kRun = 64;
+
+struct Sources {
+    MixSource data[256];
+};
+
+// The sources' rows from sample offset on.
+static Sources Advanced(const MixSource* sources, size_t count, size_t offset)
 {
-    return (source * level + dest * (256 - level)) >> 8;
+    Sources moved;
+    for (size_t k = 0; k < count && k < 256; ++k)
+        moved.data[k] = MixSource{sources[k].row + offset, sources[k].level};
+    return moved;
 }
 
-// Products fit in 16 bits: source × level + dest × (256 − level) ≤ 255 × 256.
+// Sum holds source × level + dest × (256 − level) exactly: 16 bits for 8-bit
+// samples (at most 255 × 256), 32 for 16-bit ones; every step is done in
+// Sum, so the vectors are as wide as the sums allow.
+template <typename Sample, typename Sum>
+__attribute__((always_inline)) static inline void MixIntegers(Sample* dest, const MixSource* sources, size_t count,
+                                                              size_t samples)
+{
+    for (size_t first = 0; first < samples; first += kRun) {
+        const size_t n = samples - first < kRun ? samples - first : kRun;
+        Sum acc[kRun];
+        for (size_t j = 0; j < kRun; ++j)
+            acc[j] = j < n ? Sum(dest[first + j]) : Sum(0);
+        for (size_t k = 0; k < count; ++k) {
+            const Sample* __restrict source = reinterpret_cast<const Sample*>(sources[k].row) + first;
+            const Sum level = Sum(sources[k].level), rest = Sum(256 - sources[k].level);
+            if (n == kRun) {
+                for (size_t j = 0; j < kRun; ++j)
+                    acc[j] = Sum(Sum(Sum(source[j]) * level + Sum(acc[j] * rest)) >> 8);
+            } else {
+                for (size_t j = 0; j < n; ++j)
+                    acc[j] = Sum(Sum(Sum(source[j]) * level + Sum(acc[j] * rest)) >> 8);
+            }
+        }
+        for (size_t j = 0; j < n; ++j)
+            dest[first + j] = Sample(acc[j]);
+    }
+}
+
+// By hand for 8 bits, the samples of every host but the deep ones: the
+// whole trail over 32 bytes in registers, four times as fast as the
+// compiler's vectors of the loop above.
 __attribute__((target("avx2"))) static void MixBytesAvx2(uint8_t* dest, const MixSource* sources, size_t count,
                                                          size_t bytes)
 {
@@ -31,69 +72,23 @@ __attribute__((target("avx2"))) static void MixBytesAvx2(uint8_t* dest, const Mi
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_packus_epi16(low, high));
     }
-    for (; i < bytes; ++i)
-        for (size_t k = 0; k < count; ++k)
-            dest[i] = uint8_t(MixByte(sources[k].row[i], dest[i], sources[k].level));
+    MixIntegers<uint8_t, uint16_t>(dest + i, Advanced(sources, count, i).data, count, bytes - i);
 }
 
-// SSE2, which every x86-64 processor has: eight samples at a time.
-static void MixBytesSse2(uint8_t* dest, const MixSource* sources, size_t count, size_t bytes)
+static void MixBytes(uint8_t* dest, const MixSource* sources, size_t count, size_t samples)
 {
-    const __m128i zero = _mm_setzero_si128();
-    size_t i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + i));
-        __m128i low = _mm_unpacklo_epi8(d, zero);
-        __m128i high = _mm_unpackhi_epi8(d, zero);
-        for (size_t k = 0; k < count; ++k) {
-            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[k].row + i));
-            __m128i sourceWeight = _mm_set1_epi16(short(sources[k].level));
-            __m128i destWeight = _mm_set1_epi16(short(256 - sources[k].level));
-            low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), sourceWeight),
-                                               _mm_mullo_epi16(low, destWeight)), 8);
-            high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), sourceWeight),
-                                                _mm_mullo_epi16(high, destWeight)), 8);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packus_epi16(low, high));
-    }
-    for (; i < bytes; ++i)
-        for (size_t k = 0; k < count; ++k)
-            dest[i] = uint8_t(MixByte(sources[k].row[i], dest[i], sources[k].level));
-}
-
-// ---- 16 bits and float, a short run at a time so the compiler vectorises
-// the innermost loop ----
-
-constexpr size_t kRun = 64;
-
-__attribute__((always_inline)) static inline void MixShortsBody(uint16_t* dest, const MixSource* sources,
-                                                                size_t count, size_t samples)
-{
-    for (size_t first = 0; first < samples; first += kRun) {
-        size_t n = samples - first < kRun ? samples - first : kRun;
-        uint32_t acc[kRun];
-        for (size_t j = 0; j < n; ++j)
-            acc[j] = dest[first + j];
-        for (size_t k = 0; k < count; ++k) {
-            const uint16_t* source = reinterpret_cast<const uint16_t*>(sources[k].row) + first;
-            uint32_t level = sources[k].level, rest = 256 - level;
-            for (size_t j = 0; j < n; ++j)
-                acc[j] = (uint32_t(source[j]) * level + acc[j] * rest) >> 8;
-        }
-        for (size_t j = 0; j < n; ++j)
-            dest[first + j] = uint16_t(acc[j]);
-    }
+    MixIntegers<uint8_t, uint16_t>(dest, sources, count, samples);
 }
 
 __attribute__((target("avx2"))) static void MixShortsAvx2(uint16_t* dest, const MixSource* sources, size_t count,
                                                           size_t samples)
 {
-    MixShortsBody(dest, sources, count, samples);
+    MixIntegers<uint16_t, uint32_t>(dest, sources, count, samples);
 }
 
 static void MixShorts(uint16_t* dest, const MixSource* sources, size_t count, size_t samples)
 {
-    MixShortsBody(dest, sources, count, samples);
+    MixIntegers<uint16_t, uint32_t>(dest, sources, count, samples);
 }
 
 // Each product and the sum rounded apart, never fused into one multiply-add,
@@ -125,7 +120,7 @@ void MixRowInTurn(SampleType sample, uint8_t* dest, const MixSource* sources, si
         if (hasAvx2)
             MixBytesAvx2(dest, sources, count, samples);
         else
-            MixBytesSse2(dest, sources, count, samples);
+            MixBytes(dest, sources, count, samples);
         return;
     case kSampleU16:
         if (hasAvx2)

@@ -16,7 +16,8 @@ struct MixSource {
     uint32_t level;  // 1..255
 };
 
-// Mixes each source into dest (samples of the type) in the order given.
+// Mixes each source (256 at most) into dest, samples of the type, in the
+// order given.
 void MixRowInTurn(SampleType sample, uint8_t* dest, const MixSource* sources, size_t count, size_t samples);
 
 // Copies bytes for reading much later: the copy does not fill the cache.
