@@ -52,6 +52,7 @@ struct TrailService {
     uint32_t mostUnderWay = 1;  // the most renderings ever under way at once
 
     // Pictures decoded from the source besides the frames the host handed.
+    std::atomic<uint64_t> turns{0};  // frames asked for, in the host's order
     std::atomic<int64_t> fetched{0};
     void (*countFetch)(void* context, int64_t fetched) = nullptr;  // told after each frame's decoding
     void* countContext = nullptr;
@@ -69,6 +70,7 @@ struct FrameJob {
     // Whether the host's picture is the frame at its position as the earlier
     // frames are made, and may stand for it in other renderings.
     bool keepHostFrame = true;
+    uint64_t turn = 0;  // the frame's place among those the host asked for
     TrailService* service = nullptr;
     SlotRef own;                          // this frame's picture, for the renderings that reach it
     std::vector<SlotRef> gathered;        // in source order
