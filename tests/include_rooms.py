@@ -47,6 +47,8 @@ ROOMS = {
     "tests/frei0r": ["frei0r"],
     "tests/native": ["native"],
     "tests/mlt": ["mlt"],
+    "obs": ["native", "registry", "descriptions"],  # the OBS module, every filter the registry lists
+    "tests/obs": ["obs"],
 }
 
 SOURCE = re.compile(r"\.(c|cpp|h|rc|rh)$")
