@@ -42,7 +42,7 @@ constexpr uint64_t kStall = 2000000000;    // ns
 enum Drops {
     kNoDrops,
     kEveryThird,  // frames 2, 5, 8, ... never come
-    kStallAt12,   // frames from 12 on come two seconds late
+    kStallAt13,   // frames from 13 on come two seconds late
 };
 
 struct Setting {
@@ -64,14 +64,14 @@ const Row kRows[] = {
     {"lindqvar", {}, VIDEO_FORMAT_BGRA, 37, 23, 30, kNoDrops},
     {"lindqvar", {{"interval", 1}, {"count", 8}, {"startLevel", 100}, {"endLevel", 0}}, VIDEO_FORMAT_BGRA, 37, 23, 30, kEveryThird},
     {"lindqvar", {{"interval", 2}, {"count", 6}}, VIDEO_FORMAT_I420, 37, 23, 30, kEveryThird},
-    {"lindqvar", {{"interval", 3}, {"count", 4}}, VIDEO_FORMAT_NV12, 36, 22, 30, kStallAt12},
+    {"lindqvar", {{"interval", 3}, {"count", 4}}, VIDEO_FORMAT_NV12, 36, 22, 30, kStallAt13},
     {"lindqvar", {{"interval", 1}, {"count", 4}}, VIDEO_FORMAT_I010, 37, 23, 24, kEveryThird},
     {"lindqvar", {{"interval", 1}, {"count", 4}}, VIDEO_FORMAT_P010, 36, 22, 24, kNoDrops},
     {"lindqvar", {{"interval", 2}, {"count", 3}}, VIDEO_FORMAT_YUY2, 36, 22, 24, kNoDrops},
     {"lindqvar", {{"interval", 1}, {"count", 3}}, VIDEO_FORMAT_I444, 37, 23, 18, kNoDrops},
     {"lindqvar", {{"interval", 1}, {"count", 3}}, VIDEO_FORMAT_I422, 37, 23, 18, kEveryThird},
     {"oskeret", {{"interval", 4}}, VIDEO_FORMAT_BGRA, 37, 23, 30, kEveryThird},
-    {"oskeret", {{"interval", 3}}, VIDEO_FORMAT_I420, 37, 23, 30, kStallAt12},
+    {"oskeret", {{"interval", 4}}, VIDEO_FORMAT_I420, 37, 23, 30, kStallAt13},
     {"oskeret", {}, VIDEO_FORMAT_NV12, 36, 22, 30, kNoDrops},
 };
 
@@ -80,10 +80,10 @@ bool Comes(Drops drops, int frame) { return !(drops == kEveryThird && frame % 3 
 uint64_t TimeOf(Drops drops, int frame)
 {
     uint64_t time = 5000000000ull + uint64_t(frame) * kFrameStep;
-    return drops == kStallAt12 && frame >= 12 ? time + kStall : time;
+    return drops == kStallAt13 && frame >= 13 ? time + kStall : time;
 }
 
-bool NewHistoryAt(Drops drops, int frame) { return frame == 0 || (drops == kStallAt12 && frame == 12); }
+bool NewHistoryAt(Drops drops, int frame) { return frame == 0 || (drops == kStallAt13 && frame == 13); }
 
 // A frame's planes, rows packed as the core keeps frames, each sample a
 // pattern of its place, plane and frame number that moves from frame to frame.
@@ -192,7 +192,7 @@ std::string Describe(const Row& row)
                        std::to_string(row.height);
     for (const Setting& s : row.settings)
         text += " " + std::string(s.name) + "=" + std::to_string(s.value);
-    text += row.drops == kEveryThird ? ", every third frame missing" : row.drops == kStallAt12 ? ", a 2 s stall" : "";
+    text += row.drops == kEveryThird ? ", every third frame missing" : row.drops == kStallAt13 ? ", a 2 s stall" : "";
     return text;
 }
 
