@@ -9,6 +9,13 @@
 // a position with no frame of its own shows the frame that came last
 // before it, and a stall starts a new history.
 //
+// Then the GPU filter on a scene (a colour source and a square of the
+// driver's that moves with the output's frame time), the output's raw BGRA
+// frames taken as they leave: each must lie within kGpuTolerance of what
+// the core makes over the same scene's frames without the filter, taken
+// the same way in a pass before. The GPU mixes in float and rounds each
+// pass to the nearest level where the core floors.
+//
 // obs_driver MODULE_FOLDER   (lindqvar-oskeret/, with bin/64bit and data)
 //
 // Prints a line a row and exits 1 when any row differs.
@@ -18,11 +25,16 @@
 #include <obs.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,10 +43,14 @@
 #include "../../native/frame_render.h"
 #include "../../native/frame_store.h"
 #include "../../obs/frame_formats.h"
+#include "../../native/render_plan.h"
 #include "../../obs/obs_names.h"
 #include "../../registry/filter_registry.h"
 
 namespace {
+
+#define IMAGE_SOURCE_MODULE "/usr/lib/x86_64-linux-gnu/obs-plugins/image-source.so"
+#define IMAGE_SOURCE_DATA "/usr/share/obs/obs-plugins/image-source"
 
 constexpr uint64_t kFrameStep = 33333333;  // ns: the source runs at 30 fps
 constexpr uint64_t kStall = 2000000000;    // ns
@@ -311,6 +327,255 @@ bool RunRow(const Row& row)
     return true;
 }
 
+// The GPU filter's rows: filter, settings, output frames.
+struct GpuRow {
+    const char* filter;
+    std::vector<Setting> settings;
+    int frames;
+};
+
+const GpuRow kGpuRows[] = {
+    {"lindqvar", {{"interval", 2}, {"count", 4}}, 40},
+    {"lindqvar", {{"interval", 1}, {"count", 16}, {"startLevel", 60}, {"endLevel", 10}}, 40},
+    {"oskeret", {{"interval", 3}}, 30},
+};
+
+// Levels a sample of the GPU's picture may lie from the core's: one for
+// each pass rounded where the core floors, and one more.
+int GpuTolerance(uint32_t steps) { return int(steps) + 1; }
+
+constexpr uint32_t kCanvasWidth = 64, kCanvasHeight = 36;
+constexpr uint64_t kOutputStep = 16666666;  // ns: the output runs at 60 fps, as libobs counts it
+
+// The square's place in output frame n.
+uint32_t SquareX(int64_t n) { return 2 + uint32_t(n * 3 % 47); }
+
+struct Moving {
+    std::mutex lock;
+    bool started = false;
+    uint64_t firstTime = 0;
+    std::vector<int64_t> rendered;  // output frames it was drawn in, counted from its first
+};
+Moving* gMoving;
+
+void MovingRender(void*, gs_effect_t*)
+{
+    uint64_t time = obs_get_video_frame_time();
+    int64_t n;
+    {
+        std::lock_guard<std::mutex> hold(gMoving->lock);
+        if (!gMoving->started) {
+            gMoving->started = true;
+            gMoving->firstTime = time;
+        }
+        n = int64_t((time - gMoving->firstTime + kOutputStep / 2) / kOutputStep);
+        if (gMoving->rendered.empty() || gMoving->rendered.back() != n)
+            gMoving->rendered.push_back(n);
+    }
+    gs_effect_t* solid = obs_get_base_effect(OBS_EFFECT_SOLID);
+    struct vec4 colour;
+    vec4_from_rgba(&colour, 0xff30d0f0);
+    gs_effect_set_vec4(gs_effect_get_param_by_name(solid, "color"), &colour);
+    gs_matrix_push();
+    gs_matrix_translate3f(float(SquareX(n)), 10.0f, 0.0f);
+    while (gs_effect_loop(solid, "Solid"))
+        gs_draw_sprite(nullptr, 0, 12, 12);
+    gs_matrix_pop();
+}
+
+// The output's frames by output frame, counted from the square's first.
+struct Canvas {
+    std::mutex lock;
+    std::map<int64_t, std::vector<uint8_t>> frames;
+};
+
+void CanvasFrame(void* param, struct video_data* frame)
+{
+    Canvas* canvas = static_cast<Canvas*>(param);
+    uint64_t first;
+    {
+        std::lock_guard<std::mutex> hold(gMoving->lock);
+        if (!gMoving->started || frame->timestamp < gMoving->firstTime)
+            return;
+        first = gMoving->firstTime;
+    }
+    int64_t n = int64_t((frame->timestamp - first + kOutputStep / 2) / kOutputStep);
+    std::vector<uint8_t> bytes(size_t(kCanvasWidth) * kCanvasHeight * 4);
+    for (uint32_t y = 0; y < kCanvasHeight; ++y)
+        memcpy(bytes.data() + size_t(y) * kCanvasWidth * 4, frame->data[0] + size_t(y) * frame->linesize[0], kCanvasWidth * 4);
+    std::lock_guard<std::mutex> hold(canvas->lock);
+    canvas->frames[n] = std::move(bytes);
+}
+
+void RegisterMovingSquare()
+{
+    obs_source_info moving{};
+    moving.id = "driver_moving";
+    moving.type = OBS_SOURCE_TYPE_INPUT;
+    moving.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;  // it draws with an effect of its own
+    moving.get_name = [](void*) { return "Driver square"; };
+    moving.create = [](obs_data_t*, obs_source_t*) -> void* { return gMoving; };
+    moving.destroy = [](void*) {};
+    moving.get_width = [](void*) { return kCanvasWidth; };
+    moving.get_height = [](void*) { return kCanvasHeight; };
+    moving.video_render = MovingRender;
+    obs_register_source(&moving);
+}
+
+// One pass of the scene for frames output frames, with the filter of that
+// id on it (none for nullptr): the output's frames, and the frames the
+// scene was drawn in.
+bool ScenePass(const char* filterId, obs_data_t* settings, int frames, Canvas* canvas, std::vector<int64_t>* rendered)
+{
+    {
+        std::lock_guard<std::mutex> hold(gMoving->lock);
+        gMoving->started = false;
+        gMoving->rendered.clear();
+    }
+    obs_scene_t* scene = obs_scene_create_private("scene");
+    obs_data_t* colourSettings = obs_data_create();
+    obs_data_set_int(colourSettings, "color", 0xff805030);
+    obs_data_set_int(colourSettings, "width", kCanvasWidth);
+    obs_data_set_int(colourSettings, "height", kCanvasHeight);
+    obs_source_t* colour = obs_source_create_private("color_source_v3", "colour", colourSettings);
+    obs_data_release(colourSettings);
+    obs_source_t* moving = obs_source_create_private("driver_moving", "square", nullptr);
+    obs_source_t* ours = filterId ? obs_source_create_private(filterId, "filter", settings) : nullptr;
+    if (!colour || !moving || (filterId && !ours)) {
+        printf("FAIL libobs made no %s\n", !colour ? "colour source (image-source module)" : !moving ? "square" : filterId);
+        return false;
+    }
+    obs_scene_add(scene, colour);
+    obs_scene_add(scene, moving);
+    if (ours)
+        obs_source_filter_add(obs_scene_get_source(scene), ours);
+    obs_add_raw_video_callback(nullptr, CanvasFrame, canvas);
+    obs_set_output_source(0, obs_scene_get_source(scene));
+    bool done = false;
+    for (int wait = 0; wait < 3000 && !done; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> hold(canvas->lock);
+        done = !canvas->frames.empty() && canvas->frames.rbegin()->first >= frames + 4;
+    }
+    obs_set_output_source(0, nullptr);
+    obs_remove_raw_video_callback(CanvasFrame, canvas);
+    if (ours) {
+        obs_source_filter_remove(obs_scene_get_source(scene), ours);
+        obs_source_release(ours);
+    }
+    obs_source_release(moving);
+    obs_source_release(colour);
+    obs_scene_release(scene);
+    std::lock_guard<std::mutex> hold(gMoving->lock);
+    *rendered = gMoving->rendered;
+    if (!done)
+        printf("FAIL the output gave %zu frames in 30 s\n", canvas->frames.size());
+    return done;
+}
+
+bool RunGpuRow(const GpuRow& row)
+{
+    const FilterDescription* filter = FilterByPluginName(row.filter);
+    std::string name = std::string(row.filter) + " GPU on a scene";
+    for (const Setting& s : row.settings)
+        name += " " + std::string(s.name) + "=" + std::to_string(s.value);
+    obs_data_t* settings = obs_data_create();
+    uint32_t block[kMaxBlockFields] = {};
+    for (uint32_t f = 0; f < filter->fieldCount; ++f)
+        WriteParam(block, filter->fields[f].param, filter->fields[f].param.defaultValue);
+    for (const Setting& s : row.settings) {
+        obs_data_set_int(settings, s.name, s.value);
+        for (uint32_t f = 0; f < filter->fieldCount; ++f)
+            if (strcmp(filter->fields[f].param.name, s.name) == 0)
+                WriteParam(block, filter->fields[f].param, uint32_t(s.value));
+    }
+    Canvas plain, filtered;
+    std::vector<int64_t> plainRendered, rendered;
+    bool passed = ScenePass(nullptr, nullptr, row.frames, &plain, &plainRendered) &&
+                  ScenePass(GpuFilterId(*filter).c_str(), settings, row.frames, &filtered, &rendered);
+    obs_data_release(settings);
+    if (!passed)
+        return false;
+
+    // The core over the plain frames, every output frame in turn, one the
+    // scene was not drawn in showing the last it was.
+    ImageFormat format = PackedFormat(kCanvasWidth, kCanvasHeight, 4, kSampleU8);
+    FrameStore* store = NewFrameStore(*filter, kPushStore, StoreLog{nullptr, nullptr});
+    FrameRenderer* renderer = NewFrameRenderer();
+    ConfigureStore(store, format);
+    SetStoreReach(store, ReachOf(*filter, block), 0);
+    bool ok = true;
+    int worst = 0, compared = 0;
+    std::vector<uint8_t> shown;
+    for (int64_t n = 0; n <= row.frames && ok; ++n) {
+        bool drawn = std::find(rendered.begin(), rendered.end(), n) != rendered.end();
+        if (drawn) {
+            auto plainFrame = plain.frames.find(n);
+            if (plainFrame == plain.frames.end()) {
+                printf("FAIL %s: the pass without the filter lacks output frame %lld\n", name.c_str(), (long long)n);
+                ok = false;
+                break;
+            }
+            shown = plainFrame->second;
+        }
+        if (shown.empty())
+            continue;
+        std::vector<uint8_t> in = shown, out(in.size());
+        RenderRequest request{};
+        request.block = block;
+        request.position = n;
+        request.current = PackedImage(format, in.data());
+        request.out = PackedImage(format, out.data());
+        RenderPosition(renderer, store, request);
+        auto got = filtered.frames.find(n);
+        if (!drawn || got == filtered.frames.end())
+            continue;
+        RenderPlan plan;
+        PlanFrame(*filter, block, n, false, &plan);
+        int tolerance = GpuTolerance(plan.stepCount), frameWorst = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            int difference = abs(int(got->second[i]) - int(out[i]));
+            if (difference > frameWorst) {
+                frameWorst = difference;
+                at = i;
+            }
+        }
+        worst = std::max(worst, frameWorst);
+        ++compared;
+        if (frameWorst > tolerance) {
+            printf("FAIL %s: output frame %lld lies %d levels from the core's at pixel (%zu, %zu) channel %zu "
+                   "(got %d, expected %d; %d allowed)\n",
+                   name.c_str(), (long long)n, frameWorst, at / 4 % kCanvasWidth, at / 4 / kCanvasWidth, at % 4,
+                   got->second[at], out[at], tolerance);
+            ok = false;
+        }
+    }
+    DeleteFrameRenderer(renderer);
+    DeleteFrameStore(store);
+    if (ok && compared < row.frames / 2) {
+        printf("FAIL %s: only %d output frames to compare\n", name.c_str(), compared);
+        ok = false;
+    }
+    // A scene that stands still, or a filter that changed nothing, would pass
+    // the comparison and prove nothing.
+    std::set<std::vector<uint8_t>> distinct;
+    int changed = 0;
+    for (const auto& frame : plain.frames)
+        distinct.insert(frame.second);
+    for (const auto& frame : filtered.frames) {
+        auto plainFrame = plain.frames.find(frame.first);
+        changed += plainFrame != plain.frames.end() && plainFrame->second != frame.second;
+    }
+    if (ok && (distinct.size() < size_t(row.frames) / 2 || changed < row.frames / 2)) {
+        printf("FAIL %s: %zu different pictures of the scene, %d changed by the filter\n", name.c_str(), distinct.size(), changed);
+        ok = false;
+    }
+    if (ok)
+        printf("ok   %s: %d frames within the tolerance, at most %d levels apart\n", name.c_str(), compared, worst);
+    return ok;
+}
+
 // libobs's own lines stay out of the rows' report unless they warn.
 void LogLine(int level, const char* format, va_list args, void*)
 {
@@ -358,6 +623,12 @@ bool StartObs(const char* moduleFolder)
         fprintf(stderr, "obs_driver: cannot load %s (%d)\n", binary.c_str(), opened);
         return false;
     }
+    // The colour source is OBS's own, from its image-source module.
+    obs_module_t* images = nullptr;
+    if (obs_open_module(&images, IMAGE_SOURCE_MODULE, IMAGE_SOURCE_DATA) != MODULE_SUCCESS || !obs_init_module(images)) {
+        fprintf(stderr, "obs_driver: cannot load %s\n", IMAGE_SOURCE_MODULE);
+        return false;
+    }
     return true;
 }
 
@@ -387,12 +658,17 @@ int main(int argc, char** argv)
     }
     Capture capture;
     gCapture = &capture;
+    Moving moving;
+    gMoving = &moving;
     if (!StartObs(argv[1]))
         return 1;
     RegisterDriverTypes();
+    RegisterMovingSquare();
     bool ok = NamesShown();
     for (const Row& row : kRows)
         ok = RunRow(row) && ok;
+    for (const GpuRow& row : kGpuRows)
+        ok = RunGpuRow(row) && ok;
     obs_shutdown();
     return ok ? 0 : 1;
 }
