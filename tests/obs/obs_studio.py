@@ -49,7 +49,7 @@ def make_clip(path):
                     "-pix_fmt", "yuv420p", "-y", path], check=True)
 
 
-def make_home(work, build, language):
+def make_home(work, build, language, websocket):
     """A home for OBS: global settings, a profile, the scene collection, the module."""
     config = os.path.join(work, "home", ".config", "obs-studio")
     recordings = os.path.join(work, "recordings")
@@ -61,8 +61,8 @@ def make_home(work, build, language):
         f.write("[General]\nFirstRun=true\nLastVersion=486539266\nLanguage=%s\n"
                 "EnableAutoUpdates=false\nWarnBeforeStartingStream=false\n"
                 "[Basic]\nProfile=Test\nProfileDir=Test\nSceneCollection=Test\nSceneCollectionFile=Test\n"
-                "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=4455\n"
-                "AlertsEnabled=false\nAuthRequired=false\n" % language)
+                "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=%s\nServerPort=4455\n"
+                "AlertsEnabled=false\nAuthRequired=false\n" % (language, "true" if websocket else "false"))
     with open(os.path.join(config, "basic", "profiles", "Test", "basic.ini"), "w") as f:
         f.write("[General]\nName=Test\n"
                 "[Video]\nBaseCX=%d\nBaseCY=%d\nOutputCX=%d\nOutputCY=%d\nFPSType=0\nFPSCommon=30\n"
@@ -150,7 +150,7 @@ def record(build):
     work = tempfile.mkdtemp(prefix="obs-studio-")
     process = None
     try:
-        home, config, recordings = make_home(work, build, "en-US")
+        home, config, recordings = make_home(work, build, "en-US", websocket=False)
         process = start_obs(home, "C.UTF-8", record=True)
         wait_for(lambda: "==== Recording Stop" in log_text(config), 90, "the output timer to stop the recording")
         log = log_text(config)
@@ -265,7 +265,7 @@ def screenshots(build, folder):
         work = tempfile.mkdtemp(prefix="obs-studio-")
         process = None
         try:
-            home, config, _ = make_home(work, build, language)
+            home, config, _ = make_home(work, build, language, websocket=True)
             process = start_obs(home, locale, record=False)
             open_filters_dialog()
             geometry = []
