@@ -16,6 +16,9 @@
 // What the earlier pictures may take of video memory unless
 // NAME_VIDEO_MEMORY_MB says otherwise (at 1080p, 128 pictures).
 enum : uint64_t { kDefaultVideoMemoryMb = 1024 };
+// Earlier pictures trail_mix.effect lays over the picture in one pass:
+// with the picture so far, the 8 textures libobs binds at once.
+enum { kStepsAPass = GS_MAX_TEXTURES - 1 };
 
 struct GpuFilter {
     const FilterDescription* description;
@@ -26,8 +29,8 @@ struct GpuFilter {
 
     gs_effect_t* mix;
     gs_eparam_t* mixImage;
-    gs_eparam_t* mixOver;
-    gs_eparam_t* mixLevel;
+    gs_eparam_t* mixOver[kStepsAPass];
+    gs_eparam_t* mixLevels[2];
 
     uint32_t width, height;
     uint64_t budgetBytes;
@@ -82,8 +85,10 @@ static void* Create(obs_data_t* settings, obs_source_t* context)
     filter->mix = path ? gs_effect_create_from_file(path, &errors) : nullptr;
     if (filter->mix) {
         filter->mixImage = gs_effect_get_param_by_name(filter->mix, "image");
-        filter->mixOver = gs_effect_get_param_by_name(filter->mix, "over");
-        filter->mixLevel = gs_effect_get_param_by_name(filter->mix, "level");
+        for (int i = 0; i < kStepsAPass; ++i)
+            filter->mixOver[i] = gs_effect_get_param_by_name(filter->mix, ("over" + std::to_string(i)).c_str());
+        for (int i = 0; i < 2; ++i)
+            filter->mixLevels[i] = gs_effect_get_param_by_name(filter->mix, ("levels" + std::to_string(i)).c_str());
         filter->sums[0] = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
         filter->sums[1] = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
     }
@@ -189,26 +194,42 @@ static gs_texture_t* PictureAt(GpuFilter* filter, int64_t position)
     return slot >= 0 ? gs_texrender_get_texture(filter->slots[slot]) : nullptr;
 }
 
-// The plan's pictures laid over its base in turn, each pass drawn from the
-// sum so far into the other sum; the last sum, or the base alone.
+// The plan's pictures laid over its base in turn, up to kStepsAPass a pass,
+// each pass drawn from the sum so far into the other sum; the last sum, or
+// the base alone.
 static gs_texture_t* MixPlan(GpuFilter* filter, const RenderPlan& plan)
 {
     gs_texture_t* sum = PictureAt(filter, plan.base);
     if (!sum)
         sum = PictureAt(filter, plan.position);
-    uint32_t next = 0;
-    for (uint32_t i = 0; i < plan.stepCount && sum; ++i) {
-        gs_texture_t* over = PictureAt(filter, plan.steps[i].position);
-        if (!over)
-            continue;  // before the history's start, or beyond the budget
+    uint32_t next = 0, step = 0;
+    while (sum && step < plan.stepCount) {
+        gs_texture_t* over[kStepsAPass];
+        float levels[8] = {};
+        int taken = 0;
+        for (; step < plan.stepCount && taken < kStepsAPass; ++step) {
+            over[taken] = PictureAt(filter, plan.steps[step].position);
+            if (!over[taken])
+                continue;  // before the history's start, or beyond the budget
+            levels[taken++] = float(plan.steps[step].level) / 256.0f;
+        }
+        if (!taken)
+            break;
+        for (int i = taken; i < kStepsAPass; ++i)
+            over[i] = sum;  // at level 0
         gs_texrender_t* into = filter->sums[next];
         gs_texrender_reset(into);
         if (!gs_texrender_begin(into, filter->width, filter->height))
             break;
         gs_ortho(0.0f, float(filter->width), 0.0f, float(filter->height), -100.0f, 100.0f);
         gs_effect_set_texture(filter->mixImage, sum);
-        gs_effect_set_texture(filter->mixOver, over);
-        gs_effect_set_float(filter->mixLevel, float(plan.steps[i].level) / 256.0f);
+        for (int i = 0; i < kStepsAPass; ++i)
+            gs_effect_set_texture(filter->mixOver[i], over[i]);
+        for (int i = 0; i < 2; ++i) {
+            struct vec4 four;
+            vec4_set(&four, levels[4 * i], levels[4 * i + 1], levels[4 * i + 2], levels[4 * i + 3]);
+            gs_effect_set_vec4(filter->mixLevels[i], &four);
+        }
         while (gs_effect_loop(filter->mix, "Draw"))
             gs_draw_sprite(sum, 0, filter->width, filter->height);
         gs_texrender_end(into);

@@ -17,3 +17,8 @@ WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all "${display[@]}" wine "$root/b
 WINEPREFIX="$root/build/wineprefix" wineserver -w
 echo
 "${display[@]}" bash "$root/scripts/benchmark-video.sh"
+
+# OBS: the async filter against libobs's copy of a 1080p I420 frame, and the
+# GPU filter's share of the graphics thread's frame, headless on software GL.
+echo
+LIBGL_ALWAYS_SOFTWARE=1 "${display[@]}" "$root/build/native/obs_driver" "$root/build/native/obs/lindqvar-oskeret" --benchmark

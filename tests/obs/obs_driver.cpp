@@ -11,12 +11,12 @@
 //
 // Then the GPU filter on a scene (a colour source and a square of the
 // driver's that moves with the output's frame time), the output's raw BGRA
-// frames taken as they leave: each must lie within kGpuTolerance of what
+// frames taken as they leave: each must lie within GpuTolerance of what
 // the core makes over the same scene's frames without the filter, taken
 // the same way in a pass before. The GPU mixes in float and rounds each
-// pass to the nearest level where the core floors.
+// pass to the nearest level where the core floors every step.
 //
-// obs_driver MODULE_FOLDER   (lindqvar-oskeret/, with bin/64bit and data)
+// obs_driver MODULE_FOLDER [--benchmark]   (lindqvar-oskeret/, with bin/64bit and data)
 //
 // Prints a line a row and exits 1 when any row differs.
 #include <X11/Xlib.h>
@@ -165,20 +165,29 @@ struct Capture {
     ImageFormat format{};
     std::vector<std::vector<uint8_t>> frames;
     std::vector<uint64_t> times;
+    bool keepFrames = true;  // the benchmark keeps only the times
+    uint64_t leftOurs = 0;   // ns, steady clock, as the last frame reached the capture
 };
 Capture* gCapture;
 
 obs_source_frame* CaptureFrame(void*, obs_source_frame* frame)
 {
+    uint64_t now = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count());
     std::lock_guard<std::mutex> hold(gCapture->lock);
+    gCapture->leftOurs = now;
     const ImageFormat& format = gCapture->format;
-    std::vector<uint8_t> bytes(PackedFrameBytes(format));
-    CopyImage(format, PackedImage(format, bytes.data()), ImageOfFrame(format, frame->data, frame->linesize));
-    gCapture->frames.push_back(std::move(bytes));
+    if (gCapture->keepFrames) {
+        std::vector<uint8_t> bytes(PackedFrameBytes(format));
+        CopyImage(format, PackedImage(format, bytes.data()), ImageOfFrame(format, frame->data, frame->linesize));
+        gCapture->frames.push_back(std::move(bytes));
+    }
     gCapture->times.push_back(frame->timestamp);
     gCapture->arrived.notify_all();
     return frame;
 }
+
+obs_source_frame* ClockFrame(void*, obs_source_frame* frame);
 
 void RegisterDriverTypes()
 {
@@ -200,6 +209,12 @@ void RegisterDriverTypes()
     capture.destroy = [](void*) {};
     capture.filter_video = CaptureFrame;
     obs_register_source(&capture);
+
+    obs_source_info clock = capture;
+    clock.id = "driver_clock";
+    clock.get_name = [](void*) { return "Driver clock"; };
+    clock.filter_video = ClockFrame;
+    obs_register_source(&clock);
 }
 
 std::string Describe(const Row& row)
@@ -340,8 +355,9 @@ const GpuRow kGpuRows[] = {
     {"oskeret", {{"interval", 3}}, 30},
 };
 
-// Levels a sample of the GPU's picture may lie from the core's: one for
-// each pass rounded where the core floors, and one more.
+// Levels a sample of the GPU's picture may lie from the core's: the core
+// floors after every step, the GPU mixes seven steps a pass in float and
+// rounds each pass to the nearest level.
 int GpuTolerance(uint32_t steps) { return int(steps) + 1; }
 
 constexpr uint32_t kCanvasWidth = 64, kCanvasHeight = 36;
@@ -576,6 +592,148 @@ bool RunGpuRow(const GpuRow& row)
     return ok;
 }
 
+// The benchmark: figures, not a test. On a 1080p canvas: the async filter's
+// time on the graphics thread per I420 frame (from a clock filter before it
+// to the capture after it) against libobs's own copy of the frame as it is
+// handed over (obs_source_output_video), and the graphics thread's average
+// time a frame with the GPU filter on a scene against the same scene without.
+uint64_t gBeforeOurs;
+obs_source_frame* ClockFrame(void*, obs_source_frame* frame)
+{
+    gBeforeOurs = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count());
+    return frame;
+}
+
+uint64_t NowNs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+uint64_t Median(std::vector<uint64_t> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BenchAsync(int count)
+{
+    const FilterDescription* filter = FilterByPluginName("lindqvar");
+    ImageFormat format{};
+    FormatOfFrame(VIDEO_FORMAT_I420, 1920, 1080, &format);
+    {
+        std::lock_guard<std::mutex> hold(gCapture->lock);
+        gCapture->format = format;
+        gCapture->frames.clear();
+        gCapture->times.clear();
+        gCapture->keepFrames = false;
+    }
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_int(settings, "interval", 1);
+    obs_data_set_int(settings, "count", count);
+    obs_source_t* source = obs_source_create("driver_frames", "frames", nullptr, nullptr);
+    obs_source_t* clock = obs_source_create_private("driver_clock", "clock", nullptr);
+    obs_source_t* ours = obs_source_create_private(AsyncFilterId(*filter).c_str(), "filter", settings);
+    obs_source_t* capture = obs_source_create_private("driver_capture", "capture", nullptr);
+    obs_data_release(settings);
+    obs_source_filter_add(source, clock);
+    obs_source_filter_add(source, ours);
+    obs_source_filter_add(source, capture);
+    obs_source_set_async_unbuffered(source, true);
+    obs_set_output_source(0, source);
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int i = 0; i < 8; ++i)
+        pictures.push_back(MadeFrame(format, i));
+    std::vector<uint64_t> copies, filtering;
+    for (int frame = 0; frame < 90; ++frame) {
+        std::vector<uint8_t>& picture = pictures[frame % pictures.size()];
+        obs_source_frame out{};
+        for (uint32_t p = 0; p < format.planeCount; ++p) {
+            out.data[p] = picture.data() + PackedPlaneOffset(format, p);
+            out.linesize[p] = uint32_t(PlaneRowBytes(format, p));
+        }
+        out.width = 1920;
+        out.height = 1080;
+        out.format = VIDEO_FORMAT_I420;
+        out.timestamp = TimeOf(kNoDrops, frame);
+        video_format_get_parameters_for_format(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, VIDEO_FORMAT_I420, out.color_matrix,
+                                               out.color_range_min, out.color_range_max);
+        uint64_t start = NowNs();
+        obs_source_output_video(source, &out);
+        uint64_t copied = NowNs() - start;
+        std::unique_lock<std::mutex> wait(gCapture->lock);
+        gCapture->arrived.wait_for(wait, std::chrono::seconds(10), [&] { return gCapture->times.size() == size_t(frame) + 1; });
+        if (frame >= 30) {  // past the trail's first steps and the caches' warming
+            copies.push_back(copied);
+            filtering.push_back(gCapture->leftOurs - gBeforeOurs);
+        }
+    }
+    obs_set_output_source(0, nullptr);
+    for (obs_source_t* f : {capture, ours, clock}) {
+        obs_source_filter_remove(source, f);
+        obs_source_release(f);
+    }
+    obs_source_release(source);
+    uint64_t copy = Median(copies), ours_ = Median(filtering);
+    printf("| async, I420, count %d | %.2f | %.2f | %.2f |\n", count, ours_ / 1e6, copy / 1e6, double(ours_) / double(copy));
+    std::lock_guard<std::mutex> hold(gCapture->lock);
+    gCapture->keepFrames = true;
+}
+
+// The graphics thread's average time a frame over three seconds of the scene.
+double SceneFrameMs(const char* filterId, int count)
+{
+    obs_scene_t* scene = obs_scene_create_private("scene");
+    obs_data_t* colourSettings = obs_data_create();
+    obs_data_set_int(colourSettings, "color", 0xff805030);
+    obs_data_set_int(colourSettings, "width", 1920);
+    obs_data_set_int(colourSettings, "height", 1080);
+    obs_source_t* colour = obs_source_create_private("color_source_v3", "colour", colourSettings);
+    obs_data_release(colourSettings);
+    obs_source_t* moving = obs_source_create_private("driver_moving", "square", nullptr);
+    obs_scene_add(scene, colour);
+    obs_scene_add(scene, moving);
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_int(settings, "interval", 1);
+    obs_data_set_int(settings, "count", count);
+    obs_source_t* ours = filterId ? obs_source_create_private(filterId, "filter", settings) : nullptr;
+    obs_data_release(settings);
+    if (ours)
+        obs_source_filter_add(obs_scene_get_source(scene), ours);
+    obs_set_output_source(0, obs_scene_get_source(scene));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<uint64_t> averages;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        averages.push_back(obs_get_average_frame_time_ns());
+    }
+    obs_set_output_source(0, nullptr);
+    if (ours) {
+        obs_source_filter_remove(obs_scene_get_source(scene), ours);
+        obs_source_release(ours);
+    }
+    obs_source_release(moving);
+    obs_source_release(colour);
+    obs_scene_release(scene);
+    return Median(averages) / 1e6;
+}
+
+void Benchmark()
+{
+    printf("| per 1080p frame, graphics thread | filter ms | libobs's copy ms | ratio |\n|---|---|---|---|\n");
+    BenchAsync(4);
+    BenchAsync(16);
+    const FilterDescription* filter = FilterByPluginName("lindqvar");
+    double plain = SceneFrameMs(nullptr, 0);
+    printf("\n| scene, 1080p, graphics thread | frame ms | the filter's ms |\n|---|---|---|\n");
+    printf("| no filter | %.2f | |\n", plain);
+    for (int count : {4, 16}) {
+        double with = SceneFrameMs(GpuFilterId(*filter).c_str(), count);
+        printf("| GPU filter, count %d | %.2f | %.2f |\n", count, with, with - plain);
+    }
+}
+
 // libobs's own lines stay out of the rows' report unless they warn.
 void LogLine(int level, const char* format, va_list args, void*)
 {
@@ -585,7 +743,7 @@ void LogLine(int level, const char* format, va_list args, void*)
     fputc('\n', stderr);
 }
 
-bool StartObs(const char* moduleFolder)
+bool StartObs(const char* moduleFolder, uint32_t width, uint32_t height)
 {
     base_set_log_handler(LogLine, nullptr);
     Display* display = XOpenDisplay(nullptr);
@@ -603,8 +761,8 @@ bool StartObs(const char* moduleFolder)
     video.graphics_module = "libobs-opengl";
     video.fps_num = 60;
     video.fps_den = 1;
-    video.base_width = video.output_width = 64;
-    video.base_height = video.output_height = 36;
+    video.base_width = video.output_width = width;
+    video.base_height = video.output_height = height;
     video.output_format = VIDEO_FORMAT_BGRA;
     video.gpu_conversion = true;
     video.colorspace = VIDEO_CS_709;
@@ -652,18 +810,24 @@ bool NamesShown()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: obs_driver MODULE_FOLDER\n");
+    bool benchmark = argc == 3 && strcmp(argv[2], "--benchmark") == 0;
+    if (argc != 2 && !benchmark) {
+        fprintf(stderr, "usage: obs_driver MODULE_FOLDER [--benchmark]\n");
         return 2;
     }
     Capture capture;
     gCapture = &capture;
     Moving moving;
     gMoving = &moving;
-    if (!StartObs(argv[1]))
+    if (!StartObs(argv[1], benchmark ? 1920 : kCanvasWidth, benchmark ? 1080 : kCanvasHeight))
         return 1;
     RegisterDriverTypes();
     RegisterMovingSquare();
+    if (benchmark) {
+        Benchmark();
+        obs_shutdown();
+        return 0;
+    }
     bool ok = NamesShown();
     for (const Row& row : kRows)
         ok = RunRow(row) && ok;
