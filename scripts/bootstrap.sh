@@ -11,7 +11,7 @@ packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 dpkg-dev lintian 
 # API header, MLT's framework, and the hosts their tests run them in. Installed without what they recommend,
 # which would bring other frei0r plug-ins along.
 native_packages=(g++ frei0r-plugins-dev libmlt-dev pkg-config melt gstreamer1.0-plugins-bad gstreamer1.0-tools libobs-dev obs-studio libx11-dev
-                 libgl1-mesa-dri libegl-mesa0 "$@")
+                 libsimde-dev libgl1-mesa-dri libegl-mesa0 "$@")
 
 missing_of() {
     local package

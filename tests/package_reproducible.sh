@@ -17,7 +17,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt lindqvar.dll lindqvar.xml oskeret.dll oskeret.xml
-          preview.exe render-video"
+          preview.exe render-video obs-studio/obs-plugins/64bit/lindqvar-oskeret.dll
+          obs-studio/data/obs-plugins/lindqvar-oskeret/locale/en-US.ini
+          obs-studio/data/obs-plugins/lindqvar-oskeret/locale/ja-JP.ini
+          obs-studio/data/obs-plugins/lindqvar-oskeret/trail_mix.effect"
 expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/lib/frei0r-1/oskeret.so usr/share/
               usr/share/doc/ usr/share/doc/lindqvar-oskeret/ usr/share/doc/lindqvar-oskeret/README.txt
               usr/share/doc/lindqvar-oskeret/changelog.gz usr/share/doc/lindqvar-oskeret/copyright

@@ -3,7 +3,8 @@
 with the same time and no attributes beyond the name, so that the same files
 always give the same bytes. Text files are written with CRLF line ends;
 data files (Kdenlive's descriptions) keep their bytes; scripts keep theirs and
-carry the Unix mode that lets them run.
+carry the Unix mode that lets them run. A file given as NAME=FILE lands at
+NAME, a path inside the zip (the OBS module's folders).
 
 make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --data FILE... --script FILE...
 """
@@ -68,6 +69,9 @@ def main(argv):
     for arg in argv[4:]:
         if arg in ("--program", "--text", "--data", "--script"):
             kind = arg
+        elif kind and "=" in arg:
+            name, path = arg.split("=", 1)
+            files.append((name, path, kind))
         elif kind:
             files.append((os.path.basename(arg), arg, kind))
         else:
