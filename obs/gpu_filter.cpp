@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -41,6 +42,9 @@ struct GpuFilter {
 
     LiveClock clock;
     uint64_t toldShort;  // the slots wanted when the budget's line was last told
+
+    // What the properties show, written on the graphics thread.
+    std::atomic<uint64_t> shownHeld, shownWanted, shownPictureBytes;
 };
 
 static uint64_t BudgetBytes(const FilterDescription& description)
@@ -151,6 +155,9 @@ static void SizeRing(GpuFilter* filter, const FrameReach& reach)
              (unsigned long long)(filter->budgetBytes >> 20), (unsigned long long)count);
     filter->toldShort = count < wanted ? wanted : 0;
     filter->wanted = wanted;
+    filter->shownHeld = count;
+    filter->shownWanted = wanted;
+    filter->shownPictureBytes = PictureBytes(filter);
 }
 
 // The source's picture, as it stands before this filter, into a texture.
@@ -320,10 +327,10 @@ static obs_properties_t* Properties(void* data, void* typeData)
     obs_properties_t* properties = SettingsProperties(*static_cast<const FilterDescription*>(typeData));
     if (GpuFilter* filter = static_cast<GpuFilter*>(data)) {
         char text[256];
-        uint64_t held = filter->ring.count, bytes = (held + 2) * PictureBytes(filter);
-        snprintf(text, sizeof text, "%s: %llu / %llu (%ux%u), %llu MB / %llu MB", obs_module_text(VIDEO_MEMORY_KEY),
-                 (unsigned long long)held, (unsigned long long)filter->wanted, filter->width, filter->height,
-                 (unsigned long long)(bytes >> 20), (unsigned long long)(filter->budgetBytes >> 20));
+        uint64_t held = filter->shownHeld, bytes = (held + 2) * filter->shownPictureBytes;
+        snprintf(text, sizeof text, "%s: %llu / %llu, %llu MB / %llu MB", obs_module_text(VIDEO_MEMORY_KEY),
+                 (unsigned long long)held, (unsigned long long)filter->shownWanted, (unsigned long long)(bytes >> 20),
+                 (unsigned long long)(filter->budgetBytes >> 20));
         obs_properties_add_text(properties, "video_memory", text, OBS_TEXT_INFO);
     }
     return properties;
