@@ -28,10 +28,11 @@ struct AsyncFilter {
     ImageFormat format;
 
     LiveClock clock;
-    // The frame that came last, as it came: what the positions the graphics
-    // thread skipped after it show.
+    // A copy of the frame that came last, when the store does not keep it
+    // (a held frame's): what positions skipped after it show.
     uint8_t* previous;
     bool previousValid;
+    int64_t previousPosition;
     enum video_format toldFormat;
 };
 
@@ -78,39 +79,38 @@ static void Update(void* data, obs_data_t* settings)
     filter->settings = block;
 }
 
-static bool Configure(AsyncFilter* filter, const obs_source_frame* frame, const ImageFormat& format)
+static void Configure(AsyncFilter* filter, const obs_source_frame* frame, const ImageFormat& format)
 {
     FreeAligned(filter->previous);
-    filter->previous = static_cast<uint8_t*>(AllocateAligned(64, PackedFrameBytes(format)));
+    filter->previous = nullptr;
     filter->previousValid = false;
-    filter->configured = filter->previous != nullptr;
-    if (!filter->configured) {
-        blog(LOG_WARNING, "[%s] not enough memory for a frame of %ux%u %s: frames pass unchanged",
-             filter->description->displayName, frame->width, frame->height, FormatName(frame->format));
-        return false;
-    }
+    filter->configured = true;
     ConfigureStore(filter->store, format);
     filter->format = format;
     filter->obsFormat = frame->format;
     filter->clock = LiveClock{};
     blog(LOG_INFO, "[%s] frames of %ux%u in %s", filter->description->displayName, frame->width, frame->height,
          FormatName(frame->format));
-    return true;
 }
 
 // The positions the graphics thread skipped between from and to that later
-// renderings can reach: each takes the frame that came before it.
+// renderings can reach: each keeps the frame that came last, at from.
 static void KeepSkipped(AsyncFilter* filter, const FrameReach& reach, int64_t from, int64_t to)
 {
+    StoredFrameHandle kept = HoldFrame(filter->store, from);
+    if (!kept && !(filter->previousValid && filter->previousPosition == from))
+        return;  // beyond the budget: left out as the frame itself is
+    Image last = PackedImage(filter->format, kept ? kept->memory : filter->previous);
     int64_t first = from + 1;
     if (to - int64_t(reach.framesBack) > first)
         first = to - int64_t(reach.framesBack);
-    Image previous = PackedImage(filter->format, filter->previous);
     for (int64_t position = first; position < to; ++position) {
         if (reach.holdPeriod > 1 && position % reach.holdPeriod != 0)
             continue;
-        KeepFrame(filter->store, position, previous);
+        KeepFrame(filter->store, position, last);
     }
+    if (kept)
+        ReleaseFrame(filter->store, kept);
 }
 
 static obs_source_frame* FilterVideo(void* data, obs_source_frame* frame)
@@ -125,8 +125,7 @@ static obs_source_frame* FilterVideo(void* data, obs_source_frame* frame)
         return frame;
     }
     if (!filter->configured || filter->obsFormat != frame->format || !SameFormat(format, filter->format))
-        if (!Configure(filter, frame, format))
-            return frame;
+        Configure(filter, frame, format);
 
     SettingsBlock block;
     {
@@ -138,14 +137,25 @@ static obs_source_frame* FilterVideo(void* data, obs_source_frame* frame)
 
     int64_t last = filter->clock.lastPosition;
     LiveFrame live = NextFrame(&filter->clock, frame->timestamp);
-    if (live.arrival == kNewHistory)
+    if (live.arrival == kNewHistory) {
         ForgetFrames(filter->store);
-    else if (live.position > last + 1 && filter->previousValid)
+        filter->previousValid = false;
+    } else if (live.position > last + 1 && reach.framesBack > 0) {
         KeepSkipped(filter, reach, last, live.position);
+    }
 
     Image image = ImageOfFrame(format, frame->data, frame->linesize);
-    CopyImage(format, PackedImage(format, filter->previous), image);
-    filter->previousValid = true;
+    // A trail's store keeps every frame it reaches, a hold's only its hold
+    // points: the others are copied before the rendering writes over them.
+    filter->previousValid = reach.holdPeriod > 1 && live.position % reach.holdPeriod != 0;
+    if (filter->previousValid && !filter->previous) {
+        filter->previous = static_cast<uint8_t*>(AllocateAligned(64, PackedFrameBytes(format)));
+        filter->previousValid = filter->previous != nullptr;
+    }
+    if (filter->previousValid) {
+        CopyImage(format, PackedImage(format, filter->previous), image);
+        filter->previousPosition = live.position;
+    }
 
     RenderRequest request{};
     request.block = block.fields;
