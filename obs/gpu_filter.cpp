@@ -201,49 +201,63 @@ static gs_texture_t* PictureAt(GpuFilter* filter, int64_t position)
     return slot >= 0 ? gs_texrender_get_texture(filter->slots[slot]) : nullptr;
 }
 
-// The plan's pictures laid over its base in turn, up to kStepsAPass a pass,
-// each pass drawn from the sum so far into the other sum; the last sum, or
-// the base alone.
-static gs_texture_t* MixPlan(GpuFilter* filter, const RenderPlan& plan)
+// One pass of the mix: up to kStepsAPass pictures over sum, drawn into the
+// render target bound now.
+static void DrawMixPass(GpuFilter* filter, gs_texture_t* sum, gs_texture_t* const* over, const float* levels,
+                        uint32_t count)
+{
+    gs_effect_set_texture(filter->mixImage, sum);
+    float passLevels[8] = {};
+    for (uint32_t i = 0; i < kStepsAPass; ++i) {
+        gs_effect_set_texture(filter->mixOver[i], i < count ? over[i] : sum);  // unused: at level 0
+        passLevels[i] = i < count ? levels[i] : 0.0f;
+    }
+    for (int i = 0; i < 2; ++i) {
+        struct vec4 four;
+        vec4_set(&four, passLevels[4 * i], passLevels[4 * i + 1], passLevels[4 * i + 2], passLevels[4 * i + 3]);
+        gs_effect_set_vec4(filter->mixLevels[i], &four);
+    }
+    while (gs_effect_loop(filter->mix, "Draw"))
+        gs_draw_sprite(sum, 0, filter->width, filter->height);
+}
+
+// The plan's pictures laid over its base in turn, kStepsAPass a pass: each
+// pass but the last drawn from the sum so far into the other sum, the last
+// (or the base alone) straight into the filter's output.
+static void DrawPlan(GpuFilter* filter, const RenderPlan& plan)
 {
     gs_texture_t* sum = PictureAt(filter, plan.base);
     if (!sum)
         sum = PictureAt(filter, plan.position);
-    uint32_t next = 0, step = 0;
-    while (sum && step < plan.stepCount) {
-        gs_texture_t* over[kStepsAPass];
-        float levels[8] = {};
-        int taken = 0;
-        for (; step < plan.stepCount && taken < kStepsAPass; ++step) {
-            over[taken] = PictureAt(filter, plan.steps[step].position);
-            if (!over[taken])
-                continue;  // before the history's start, or beyond the budget
-            levels[taken++] = float(plan.steps[step].level) / 256.0f;
-        }
-        if (!taken)
-            break;
-        for (int i = taken; i < kStepsAPass; ++i)
-            over[i] = sum;  // at level 0
+    if (!sum)
+        return;
+    gs_texture_t* over[kMostPlanSteps];
+    float levels[kMostPlanSteps];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < plan.stepCount; ++i) {
+        over[count] = PictureAt(filter, plan.steps[i].position);
+        if (over[count])  // else before the history's start, or beyond the budget
+            levels[count++] = float(plan.steps[i].level) / 256.0f;
+    }
+    if (count == 0) {
+        DrawPicture(sum, filter->width, filter->height);
+        return;
+    }
+    uint32_t done = 0, next = 0;
+    for (; count - done > kStepsAPass; done += kStepsAPass, next ^= 1) {
         gs_texrender_t* into = filter->sums[next];
         gs_texrender_reset(into);
         if (!gs_texrender_begin(into, filter->width, filter->height))
-            break;
+            return;
+        gs_blend_state_push();
+        gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
         gs_ortho(0.0f, float(filter->width), 0.0f, float(filter->height), -100.0f, 100.0f);
-        gs_effect_set_texture(filter->mixImage, sum);
-        for (int i = 0; i < kStepsAPass; ++i)
-            gs_effect_set_texture(filter->mixOver[i], over[i]);
-        for (int i = 0; i < 2; ++i) {
-            struct vec4 four;
-            vec4_set(&four, levels[4 * i], levels[4 * i + 1], levels[4 * i + 2], levels[4 * i + 3]);
-            gs_effect_set_vec4(filter->mixLevels[i], &four);
-        }
-        while (gs_effect_loop(filter->mix, "Draw"))
-            gs_draw_sprite(sum, 0, filter->width, filter->height);
+        DrawMixPass(filter, sum, over + done, levels + done, kStepsAPass);
+        gs_blend_state_pop();
         gs_texrender_end(into);
         sum = gs_texrender_get_texture(into);
-        next ^= 1;
     }
-    return sum;
+    DrawMixPass(filter, sum, over + done, levels + done, count - done);
 }
 
 static void VideoRender(void* data, gs_effect_t*)
@@ -287,14 +301,9 @@ static void VideoRender(void* data, gs_effect_t*)
         filter->ring.positions[slot] = live.position;
     }
 
-    RenderPlan plan;
+    static thread_local RenderPlan plan;  // 4 KB; the graphics thread's alone
     PlanFrame(*filter->description, block.fields, live.position, false, &plan);
-    gs_blend_state_push();
-    gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
-    gs_texture_t* picture = MixPlan(filter, plan);
-    gs_blend_state_pop();
-    if (picture)
-        DrawPicture(picture, width, height);
+    DrawPlan(filter, plan);
 }
 
 static uint32_t Width(void* data)
