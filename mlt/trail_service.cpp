@@ -180,6 +180,8 @@ bool GatherFrames(TrailService* service, FrameJob* job, const SourceFetcher& fet
             job->gathered.push_back(slot);
         }
     } catch (const std::bad_alloc&) {
+        mlt_log_error(service->owner, "%s: no memory to gather the frames before %lld; it passes through\n",
+                      service->names.plugin, (long long)job->position);
         CloseJob(job);
         return false;
     }
@@ -225,8 +227,8 @@ static void GiveBackRenderer(TrailService* service, FrameRenderer* renderer)
     std::lock_guard<std::mutex> guard(service->renderersLock);
     try {
         service->idleRenderers.push_back(renderer);
-    } catch (...) {
-        DeleteFrameRenderer(renderer);
+    } catch (const std::bad_alloc&) {
+        DeleteFrameRenderer(renderer);  // made anew the next time
     }
 }
 
