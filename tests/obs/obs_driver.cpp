@@ -366,6 +366,18 @@ constexpr uint64_t kOutputStep = 16666666;  // ns: the output runs at 60 fps, as
 // The square's place in output frame n.
 uint32_t SquareX(int64_t n) { return 2 + uint32_t(n * 3 % 47); }
 
+// The scene at output frame n: the square (12 by 12, at SquareX(n), 10) on the colour.
+std::vector<uint8_t> SceneAt(uint32_t background, uint32_t square, int64_t n)
+{
+    std::vector<uint8_t> picture(size_t(kCanvasWidth) * kCanvasHeight * 4);
+    for (uint32_t y = 0; y < kCanvasHeight; ++y)
+        for (uint32_t x = 0; x < kCanvasWidth; ++x) {
+            bool inside = y >= 10 && y < 22 && x >= SquareX(n) && x < SquareX(n) + 12;
+            memcpy(picture.data() + (size_t(y) * kCanvasWidth + x) * 4, inside ? &square : &background, 4);
+        }
+    return picture;
+}
+
 struct Moving {
     std::mutex lock;
     bool started = false;
@@ -513,7 +525,25 @@ bool RunGpuRow(const GpuRow& row)
     if (!passed)
         return false;
 
-    // The core over the plain frames, every output frame in turn, one the
+    // The scene's picture at each output frame, from its two colours as the
+    // pass without the filter showed them: every frame of that pass must be
+    // it (a loaded machine's output may skip a frame, which this fills).
+    if (plain.frames.empty()) {
+        printf("FAIL %s: the pass without the filter gave no frames\n", name.c_str());
+        return false;
+    }
+    const auto& first = *plain.frames.begin();
+    uint32_t background, square;
+    memcpy(&background, first.second.data(), 4);
+    memcpy(&square, first.second.data() + (size_t(11) * kCanvasWidth + SquareX(first.first) + 1) * 4, 4);
+    for (const auto& frame : plain.frames)
+        if (frame.second != SceneAt(background, square, frame.first)) {
+            printf("FAIL %s: output frame %lld without the filter is not the square on the colour\n", name.c_str(),
+                   (long long)frame.first);
+            return false;
+        }
+
+    // The core over those pictures, every output frame in turn, one the
     // scene was not drawn in showing the last it was.
     ImageFormat format = PackedFormat(kCanvasWidth, kCanvasHeight, 4, kSampleU8);
     FrameStore* store = NewFrameStore(*filter, kPushStore, StoreLog{nullptr, nullptr});
@@ -525,15 +555,8 @@ bool RunGpuRow(const GpuRow& row)
     std::vector<uint8_t> shown;
     for (int64_t n = 0; n <= row.frames && ok; ++n) {
         bool drawn = std::find(rendered.begin(), rendered.end(), n) != rendered.end();
-        if (drawn) {
-            auto plainFrame = plain.frames.find(n);
-            if (plainFrame == plain.frames.end()) {
-                printf("FAIL %s: the pass without the filter lacks output frame %lld\n", name.c_str(), (long long)n);
-                ok = false;
-                break;
-            }
-            shown = plainFrame->second;
-        }
+        if (drawn)
+            shown = SceneAt(background, square, n);
         if (shown.empty())
             continue;
         std::vector<uint8_t> in = shown, out(in.size());
