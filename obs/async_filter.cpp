@@ -28,8 +28,8 @@ struct AsyncFilter {
     ImageFormat format;
 
     LiveClock clock;
-    // A copy of the frame that came last, when the store does not keep it
-    // (a held frame's): what positions skipped after it show.
+    // A copy of the frame that came last when the store does not keep it (a
+    // hold's frame between hold points): what positions skipped after it show.
     uint8_t* previous;
     bool previousValid;
     int64_t previousPosition;

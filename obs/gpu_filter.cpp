@@ -289,7 +289,10 @@ static void VideoRender(void* data, gs_effect_t*)
     LiveFrame live = NextFrame(&filter->clock, obs_get_video_frame_time());
     if (live.arrival == kNewHistory)
         EmptyRing(&filter->ring);
-    if (live.arrival != kSameFrame || SlotFor(filter->ring, live.position) < 0) {
+    // The same output frame drawn again (a second view of the source) has
+    // its picture captured already.
+    int32_t same = SlotFor(filter->ring, live.position);
+    if (live.arrival != kSameFrame || same < 0 || filter->ring.positions[same] != live.position) {
         int32_t slot = SlotToFill(filter->ring, reach, live.position);
         if (!filter->slots[slot])
             filter->slots[slot] = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
