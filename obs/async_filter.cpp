@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <mutex>
+#include <new>
 
 #include "../native/aligned_memory.h"
 #include "../native/frame_render.h"
@@ -45,7 +46,11 @@ static void StoreLine(void* context, const char* text)
 static void* Create(obs_data_t* settings, obs_source_t* context)
 {
     const FilterDescription* description = static_cast<const FilterDescription*>(obs_source_get_type_data(context));
-    AsyncFilter* filter = new AsyncFilter{};
+    AsyncFilter* filter = new (std::nothrow) AsyncFilter{};  // no exception into libobs
+    if (!filter) {
+        blog(LOG_ERROR, "[%s] not enough memory to start the filter", description->displayName);
+        return nullptr;
+    }
     filter->description = description;
     filter->context = context;
     filter->toldFormat = VIDEO_FORMAT_NONE;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "../api/filter_names.h"
@@ -77,7 +78,11 @@ static void ReleaseTextures(GpuFilter* filter, uint32_t from)
 static void* Create(obs_data_t* settings, obs_source_t* context)
 {
     const FilterDescription* description = static_cast<const FilterDescription*>(obs_source_get_type_data(context));
-    GpuFilter* filter = new GpuFilter{};
+    GpuFilter* filter = new (std::nothrow) GpuFilter{};  // no exception into libobs
+    if (!filter) {
+        blog(LOG_ERROR, "[%s] not enough memory to start the filter", description->displayName);
+        return nullptr;
+    }
     filter->description = description;
     filter->context = context;
     filter->settings = BlockOfSettings(*description, settings);
