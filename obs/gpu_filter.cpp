@@ -48,12 +48,18 @@ struct GpuFilter {
     std::atomic<uint64_t> shownHeld, shownWanted, shownPictureBytes;
 };
 
-static uint64_t BudgetBytes(const FilterDescription& description)
+// LINDQVAR_VIDEO_MEMORY_MB: spelt from the display name, as the store's variable is.
+static std::string BudgetVariable(const FilterDescription& description)
 {
     std::string variable = NamesOf(description).plugin;
     for (char& c : variable)
         c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-    variable += "_VIDEO_MEMORY_MB";
+    return variable + "_VIDEO_MEMORY_MB";
+}
+
+static uint64_t BudgetBytes(const FilterDescription& description)
+{
+    std::string variable = BudgetVariable(description);
     uint64_t megabytes = kDefaultVideoMemoryMb;
     if (const char* text = getenv(variable.c_str())) {
         char* end = nullptr;
@@ -153,11 +159,11 @@ static void SizeRing(GpuFilter* filter, const FrameReach& reach)
     }
     if (count < wanted && filter->toldShort != wanted)
         blog(LOG_WARNING,
-             "[%s] the settings reach %llu pictures back (%llu MB of video memory at %ux%u) but the budget of %llu MB "
-             "holds %llu; the furthest steps are left out",
-             filter->description->displayName, (unsigned long long)(wanted - 1),
+             "[%s] the settings keep %llu pictures (%llu MB of video memory at %ux%u) but the budget of %llu MB "
+             "holds %llu; the furthest steps are left out (%s sets the budget)",
+             filter->description->displayName, (unsigned long long)wanted,
              (unsigned long long)((wanted * PictureBytes(filter)) >> 20), filter->width, filter->height,
-             (unsigned long long)(filter->budgetBytes >> 20), (unsigned long long)count);
+             (unsigned long long)(filter->budgetBytes >> 20), (unsigned long long)count, BudgetVariable(*filter->description).c_str());
     filter->toldShort = count < wanted ? wanted : 0;
     filter->wanted = wanted;
     filter->shownHeld = count;

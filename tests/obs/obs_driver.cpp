@@ -23,6 +23,7 @@
 #include <obs-module.h>
 #include <obs-nix-platform.h>
 #include <obs.h>
+#include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,20 +31,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <set>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <thread>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "../../native/aligned_memory.h"
 #include "../../native/frame_render.h"
 #include "../../native/frame_store.h"
-#include "../../obs/frame_formats.h"
 #include "../../native/render_plan.h"
+#include "../../obs/frame_formats.h"
 #include "../../obs/obs_names.h"
 #include "../../registry/filter_registry.h"
 
@@ -342,17 +342,21 @@ bool RunRow(const Row& row)
     return true;
 }
 
-// The GPU filter's rows: filter, settings, output frames.
+// The GPU filter's rows: filter, settings, output frames, and the megabytes
+// of video memory and of the core's store, when not the defaults.
 struct GpuRow {
     const char* filter;
     std::vector<Setting> settings;
     int frames;
+    const char* budgetMb;
 };
 
 const GpuRow kGpuRows[] = {
-    {"lindqvar", {{"interval", 2}, {"count", 4}}, 40},
-    {"lindqvar", {{"interval", 1}, {"count", 16}, {"startLevel", 60}, {"endLevel", 10}}, 40},
-    {"oskeret", {{"interval", 3}}, 30},
+    {"lindqvar", {{"interval", 2}, {"count", 4}}, 40, nullptr},
+    {"lindqvar", {{"interval", 1}, {"count", 16}, {"startLevel", 60}, {"endLevel", 10}}, 40, nullptr},
+    {"oskeret", {{"interval", 3}}, 30, nullptr},
+    // A budget of nothing: the current picture alone, every step left out, as the core leaves them out.
+    {"lindqvar", {{"interval", 1}, {"count", 4}, {"startLevel", 100}}, 20, "0"},
 };
 
 // Levels a sample of the GPU's picture may lie from the core's: the core
@@ -501,6 +505,9 @@ bool ScenePass(const char* filterId, obs_data_t* settings, int frames, Canvas* c
     return done;
 }
 
+// The core's line of a short budget, which a row with one asks for.
+void QuietLine(void*, const char*) {}
+
 bool RunGpuRow(const GpuRow& row)
 {
     const FilterDescription* filter = FilterByPluginName(row.filter);
@@ -517,13 +524,24 @@ bool RunGpuRow(const GpuRow& row)
             if (strcmp(filter->fields[f].param.name, s.name) == 0)
                 WriteParam(block, filter->fields[f].param, uint32_t(s.value));
     }
+    std::string video = std::string(NamesOf(*filter).plugin) + "_VIDEO_MEMORY_MB";
+    for (char& c : video)
+        c = char(toupper(c));
+    if (row.budgetMb) {
+        name += ", budget " + std::string(row.budgetMb) + " MB";
+        setenv(video.c_str(), row.budgetMb, 1);
+        setenv(NamesOf(*filter).memoryVariable, row.budgetMb, 1);
+    }
     Canvas plain, filtered;
     std::vector<int64_t> plainRendered, rendered;
     bool passed = ScenePass(nullptr, nullptr, row.frames, &plain, &plainRendered) &&
                   ScenePass(GpuFilterId(*filter).c_str(), settings, row.frames, &filtered, &rendered);
     obs_data_release(settings);
-    if (!passed)
+    unsetenv(video.c_str());
+    if (!passed) {
+        unsetenv(NamesOf(*filter).memoryVariable);
         return false;
+    }
 
     // The scene's picture at each output frame, from its two colours as the
     // pass without the filter showed them: every frame of that pass must be
@@ -546,7 +564,8 @@ bool RunGpuRow(const GpuRow& row)
     // The core over those pictures, every output frame in turn, one the
     // scene was not drawn in showing the last it was.
     ImageFormat format = PackedFormat(kCanvasWidth, kCanvasHeight, 4, kSampleU8);
-    FrameStore* store = NewFrameStore(*filter, kPushStore, StoreLog{nullptr, nullptr});
+    FrameStore* store = NewFrameStore(*filter, kPushStore, StoreLog{QuietLine, nullptr});
+    unsetenv(NamesOf(*filter).memoryVariable);
     FrameRenderer* renderer = NewFrameRenderer();
     ConfigureStore(store, format);
     SetStoreReach(store, ReachOf(*filter, block), 0);
@@ -596,8 +615,8 @@ bool RunGpuRow(const GpuRow& row)
         printf("FAIL %s: only %d output frames to compare\n", name.c_str(), compared);
         ok = false;
     }
-    // A scene that stands still, or a filter that changed nothing, would pass
-    // the comparison and prove nothing.
+    // A scene that stands still, or a filter that changed nothing (unless its
+    // budget holds nothing), would pass the comparison and prove nothing.
     std::set<std::vector<uint8_t>> distinct;
     int changed = 0;
     for (const auto& frame : plain.frames)
@@ -606,7 +625,7 @@ bool RunGpuRow(const GpuRow& row)
         auto plainFrame = plain.frames.find(frame.first);
         changed += plainFrame != plain.frames.end() && plainFrame->second != frame.second;
     }
-    if (ok && (distinct.size() < size_t(row.frames) / 2 || changed < row.frames / 2)) {
+    if (ok && (distinct.size() < size_t(row.frames) / 2 || (!row.budgetMb && changed < row.frames / 2))) {
         printf("FAIL %s: %zu different pictures of the scene, %d changed by the filter\n", name.c_str(), distinct.size(), changed);
         ok = false;
     }
