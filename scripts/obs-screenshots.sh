@@ -2,7 +2,8 @@
 # Photographs Lindqvar's properties in OBS Studio, in Japanese and in
 # English, under Xvfb: OBS in a home of its own with the build's module, the
 # filters dialog opened through obs-websocket (tests/obs/obs_studio.py), the
-# dialog's window saved as FOLDER/obs-lindqvar-properties-{ja,en}.png
+# dialog's window saved as FOLDER/obs-lindqvar-properties-{ja,en}.png, and
+# the GPU filter's as FOLDER/obs-lindqvar-gpu-properties-{ja,en}.png
 # (docs/images by default). Installs xdotool when missing, and builds first;
 # given a build directory, uses that build as it stands.
 #   obs-screenshots.sh [BUILD [FOLDER]]

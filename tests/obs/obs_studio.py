@@ -12,9 +12,11 @@
         picture, which the clip alone never has.
 
     obs_studio.py screenshots NATIVE_BUILD FOLDER
-        The same OBS, once in Japanese and once in English, with the filter's
+        The same OBS, in Japanese and in English, with the filter's
         properties open (obs-websocket's OpenInputFiltersDialog): the dialog's
-        window saved as FOLDER/obs-lindqvar-properties-{ja,en}.png.
+        window saved as FOLDER/obs-lindqvar-properties-{ja,en}.png, and with
+        the GPU filter on the clip instead, selected in the effect filters'
+        list, as FOLDER/obs-lindqvar-gpu-properties-{ja,en}.png.
 
 Exits 1 with one line on stderr when OBS or the recording fails a check.
 """
@@ -49,7 +51,7 @@ def make_clip(path):
                     "-pix_fmt", "yuv420p", "-y", path], check=True)
 
 
-def make_home(work, build, language, websocket):
+def make_home(work, build, language, websocket, filter_id="lindqvar_filter"):
     """A home for OBS: global settings, a profile, the scene collection, the module."""
     config = os.path.join(work, "home", ".config", "obs-studio")
     recordings = os.path.join(work, "recordings")
@@ -79,7 +81,7 @@ def make_home(work, build, language, websocket):
         "sources": [
             {"id": "ffmpeg_source", "versioned_id": "ffmpeg_source", "name": "Clip",
              "settings": {"local_file": clip, "is_local_file": True, "looping": True},
-             "filters": [{"id": "lindqvar_filter", "versioned_id": "lindqvar_filter", "name": "Lindqvar",
+             "filters": [{"id": filter_id, "versioned_id": filter_id, "name": "Lindqvar",
                           "settings": {"interval": 2, "count": 6, "startLevel": 40, "endLevel": 20}}]},
             {"id": "scene", "versioned_id": "scene", "name": "Scene",
              "settings": {"id_counter": 1, "items": [
@@ -261,29 +263,38 @@ def window_geometry(name):
 
 def screenshots(build, folder):
     os.makedirs(folder, exist_ok=True)
-    for language, locale, suffix in (("ja-JP", "ja_JP.UTF-8", "ja"), ("en-US", "C.UTF-8", "en")):
-        work = tempfile.mkdtemp(prefix="obs-studio-")
-        process = None
-        try:
-            home, config, _ = make_home(work, build, language, websocket=True)
-            process = start_obs(home, locale, record=False)
-            open_filters_dialog()
-            geometry = []
-            wait_for(lambda: geometry.append(window_geometry("Clip")) or geometry[-1], 20, "the filters dialog")
-            subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)  # the pointer out of the picture
-            time.sleep(2)  # the properties fill in
-            x, y, width, height = window_geometry("Clip")
-            picture = os.path.join(folder, "obs-lindqvar-properties-%s.png" % suffix)
-            part = picture + ".part.png"
-            subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "%dx%d" % (width, height),
-                            "-i", "%s+%d,%d" % (os.environ["DISPLAY"], x, y), "-frames:v", "1", "-y", part],
-                           check=True)
-            os.replace(part, picture)
-            print(picture)
-        finally:
-            if process:
-                stop_obs(process)
-            shutil.rmtree(work, ignore_errors=True)
+    shots = [("ja-JP", "ja_JP.UTF-8", "ja"), ("en-US", "C.UTF-8", "en")]
+    for language, locale, suffix in shots:
+        for filter_id, kind in (("lindqvar_filter", "properties"), ("lindqvar_gpu_filter", "gpu-properties")):
+            shoot(build, folder, language, locale, filter_id, "obs-lindqvar-%s-%s.png" % (kind, suffix))
+
+
+def shoot(build, folder, language, locale, filter_id, name):
+    work = tempfile.mkdtemp(prefix="obs-studio-")
+    process = None
+    try:
+        home, config, _ = make_home(work, build, language, websocket=True, filter_id=filter_id)
+        process = start_obs(home, locale, record=False)
+        open_filters_dialog()
+        geometry = []
+        wait_for(lambda: geometry.append(window_geometry("Clip")) or geometry[-1], 20, "the filters dialog")
+        x, y, width, height = window_geometry("Clip")
+        if filter_id.endswith("_gpu_filter"):
+            # The effect filters' list, its first row: the filter selected shows its properties.
+            subprocess.run(["xdotool", "mousemove", str(x + 60), str(y + 412), "click", "1"], check=True)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)  # the pointer out of the picture
+        time.sleep(2)  # the properties fill in
+        picture = os.path.join(folder, name)
+        part = picture + ".part.png"
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-video_size", "%dx%d" % (width, height),
+                        "-i", "%s+%d,%d" % (os.environ["DISPLAY"], x, y), "-frames:v", "1", "-y", part],
+                       check=True)
+        os.replace(part, picture)
+        print(picture)
+    finally:
+        if process:
+            stop_obs(process)
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
