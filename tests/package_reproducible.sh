@@ -17,7 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt lindqvar.dll lindqvar.xml oskeret.dll oskeret.xml
-          preview.exe render-video obs-studio/obs-plugins/64bit/lindqvar-oskeret.dll
+          preview.exe render-video Lindqvar-Oskeret.ofx.bundle/Contents/Win64/Lindqvar-Oskeret.ofx
+          obs-studio/obs-plugins/64bit/lindqvar-oskeret.dll
           obs-studio/data/obs-plugins/lindqvar-oskeret/locale/en-US.ini
           obs-studio/data/obs-plugins/lindqvar-oskeret/locale/ja-JP.ini
           obs-studio/data/obs-plugins/lindqvar-oskeret/trail_mix.effect"
@@ -41,7 +42,12 @@ expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/l
               usr/share/shotcut/qml/filters/lindqvar/ usr/share/shotcut/qml/filters/lindqvar/meta.qml
               usr/share/shotcut/qml/filters/lindqvar/ui.qml
               usr/share/shotcut/qml/filters/oskeret/ usr/share/shotcut/qml/filters/oskeret/meta.qml
-              usr/share/shotcut/qml/filters/oskeret/ui.qml"
+              usr/share/shotcut/qml/filters/oskeret/ui.qml
+              usr/OFX/ usr/OFX/Plugins/ usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/
+              usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/
+              usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/
+              usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/Lindqvar-Oskeret.ofx
+              usr/share/lintian/ usr/share/lintian/overrides/ usr/share/lintian/overrides/lindqvar-oskeret"
 expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
                 lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
                 lib/x86_64-linux-gnu/ lib/x86_64-linux-gnu/obs-plugins/ lib/x86_64-linux-gnu/obs-plugins/lindqvar-oskeret.so
@@ -59,7 +65,10 @@ expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video lib/ lib/f
                 share/shotcut/qml/filters/lindqvar/ share/shotcut/qml/filters/lindqvar/meta.qml
                 share/shotcut/qml/filters/lindqvar/ui.qml
                 share/shotcut/qml/filters/oskeret/ share/shotcut/qml/filters/oskeret/meta.qml
-                share/shotcut/qml/filters/oskeret/ui.qml"
+                share/shotcut/qml/filters/oskeret/ui.qml
+                OFX/ OFX/Plugins/ OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/ OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/
+                OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/
+                OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/Lindqvar-Oskeret.ofx"
 
 copy_tree() {
     mkdir -p "$1"
@@ -117,7 +126,7 @@ with zipfile.ZipFile(path) as archive:
         if name in ("README.txt", "LICENSE", "CHANGELOG.md"):
             if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n"):
                 sys.exit(f"{name} must have CRLF line ends throughout")
-        if name.endswith((".prm", ".exe", ".dll")):
+        if name.endswith((".prm", ".exe", ".dll", ".ofx")):
             if b".debug_" in data:
                 sys.exit(f"{name} still has debug sections")
             header = int.from_bytes(data[0x3C:0x40], "little")
@@ -152,7 +161,7 @@ with tarfile.open(path) as archive:
     for member in members:
         if member.uid or member.gid or member.uname or member.gname:
             sys.exit(f"{member.name} carries an owner")
-        wanted = 0o755 if member.isdir() or member.name.endswith((".so", "/bin/render-video")) else 0o644
+        wanted = 0o755 if member.isdir() or member.name.endswith((".so", ".ofx", "/bin/render-video")) else 0o644
         if member.mode != wanted:
             sys.exit(f"{member.name} has mode {oct(member.mode)}, not {oct(wanted)}")
         if member.isfile():
@@ -160,7 +169,7 @@ with tarfile.open(path) as archive:
             for tree in trees:
                 if tree.encode() in data:
                     sys.exit(f"{member.name} carries the build path {tree}")
-            if member.name.endswith(".so") and (b".debug_" in data or b".symtab" in data):
+            if member.name.endswith((".so", ".ofx")) and (b".debug_" in data or b".symtab" in data):
                 sys.exit(f"{member.name} still has symbols or debug sections")
 PY
 
