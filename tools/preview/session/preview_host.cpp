@@ -148,6 +148,9 @@ HostBuffer* PreviewHost::AddBuffer(const BufferRect& bounds, bool fromNewBuffer)
 
 void PreviewHost::PrepareFrame(int32_t time)
 {
+    // Each frame fails or renders on its own: a frame that could not be read
+    // spoils the renders that ask for it, not the ones after.
+    failure_.clear();
     tables_.record.currentTime = time;
     RenderInto(time, source_, source_->bounds);
 }

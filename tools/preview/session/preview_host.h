@@ -52,7 +52,8 @@ public:
 
     // Checks after each xFilter call: balanced locks, no scratch buffer left over.
     void CheckAfterCall(const char* selector);
-    // A reason the clip could not be rendered (a frame that failed to decode); empty when none.
+    // Why the frame prepared last could not be rendered (a frame of the clip
+    // that failed to decode); empty when none.
     const std::string& Failure() const { return failure_; }
     // What the filter did that a host would not expect, each told once.
     const std::vector<std::string>& Complaints() const { return complaints_; }

@@ -38,6 +38,8 @@ public:
     void SetMemoryPlan(const MemoryPlan& plan) { plan_ = plan; }
 
     int32_t FrameCount() const { return source_ ? source_->FrameCount() : 0; }
+    int32_t Width() const { return source_ ? source_->Width() : 0; }
+    int32_t Height() const { return source_ ? source_->Height() : 0; }
     const TimeBase& Time() const { return timeBase_; }
     // How many frames back from the one rendered the filter asks for at most,
     // by its block's values; -1 for a filter whose block is not known.

@@ -114,8 +114,9 @@ void ViewerWindow::OnKey(UINT key, bool repeat)
     case '2': case VK_NUMPAD2: SetZoom(2); break;
     case 'P': SaveFrame(); break;
     case 'C': CopySettings(); break;
-    case 'Q': Close(); break;
-    case VK_ESCAPE: Escape(); break;
+    // A key held over the settings dialog, which ended it, repeats here: only a press quits.
+    case 'Q': if (!repeat) Close(); break;
+    case VK_ESCAPE: if (!repeat) Escape(); break;
     }
 }
 

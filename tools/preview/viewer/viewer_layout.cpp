@@ -267,6 +267,30 @@ static void PaintPicture(HDC dc, const ViewerLayout& layout, const RenderedFrame
     SelectObject(dc, previousFont);
 }
 
+// Over a placeholder, why there is no picture: wrapped to the part in view,
+// white on a dark box in its middle.
+static void PaintCause(HDC dc, const RECT& visible, const std::string& cause)
+{
+    std::wstring text = L"This frame could not be rendered:\n" + Widen(cause);
+    HGDIOBJ previousFont = SelectObject(dc, GuiFont());
+    RECT box = {0, 0, std::max<LONG>(1, visible.right - visible.left - 4 * kLabelInset), 0};
+    DrawTextW(dc, text.c_str(), int(text.size()), &box, DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    int width = box.right - box.left, height = box.bottom - box.top;
+    int left = (visible.left + visible.right - width) / 2, top = (visible.top + visible.bottom - height) / 2;
+    RECT textBox = {left, top, left + width, top + height};
+    RECT backing = {left - kLabelPadX, top - kLabelPadY, left + width + kLabelPadX, top + height + kLabelPadY};
+    IntersectRect(&backing, &backing, &visible);
+    FillRect(dc, &backing, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    HRGN clip = CreateRectRgnIndirect(&visible);
+    SelectClipRgn(dc, clip);
+    DrawTextW(dc, text.c_str(), int(text.size()), &textBox, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(clip);
+    SelectObject(dc, previousFont);
+}
+
 void PaintPictureArea(HDC dc, const RECT& client, const ViewerLayout& layout, const RenderedFrame& shown)
 {
     RECT area = layout.Area(client), picture = layout.Picture(client), visible;
@@ -285,6 +309,8 @@ void PaintPictureArea(HDC dc, const RECT& client, const ViewerLayout& layout, co
     for (const RECT& band : bands)
         FillRect(dc, &band, backdrop);
     PaintPicture(dc, layout, shown, picture, visible, layout.DividerX(client));
+    if (layout.ShowsLost(shown))
+        PaintCause(dc, visible, shown.error);
 }
 
 SIZE ViewerLayout::FitSize(const RECT& client) const

@@ -47,6 +47,11 @@ struct ViewerLayout {
     SIZE FitSize(const RECT& client) const;
     // The frame holds the pictures this view shows, averaged down to that size.
     bool HasFit(const RenderedFrame& frame, int32_t width, int32_t height) const;
+    // The view shows a placeholder for a picture of the frame that could not be made.
+    bool ShowsLost(const RenderedFrame& frame) const
+    {
+        return unfiltered ? frame.originalLost : frame.filteredLost || (split && frame.originalLost);
+    }
     // The picture as the view shows it, at the clip's size.
     void Compose(const RenderedFrame& frame, Image* out) const;
 };

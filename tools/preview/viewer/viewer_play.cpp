@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "text.h"
 #include "viewer_parts.h"
 
 int32_t ViewerPlay::Second() const
@@ -80,6 +81,9 @@ void ViewerWindow::OnFrameDone()
         }
     if (!fresh)
         return;
+    if (!shown_.error.empty() && status_.told.insert(shown_.error).second)
+        PrintError(Printf("preview: frame %lld: ", (long long)(status_.firstNumber + int64_t(shown_.n))) +
+                   shown_.error);
     // The clock runs from the moment the frame play starts at is on screen,
     // however long that frame took.
     if (Playing() && play_.clockWaiting && shown_.n == play_.clock.from) {

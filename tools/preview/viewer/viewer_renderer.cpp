@@ -23,6 +23,17 @@ private:
 
 }  // namespace
 
+void MakePlaceholder(int32_t width, int32_t height, Image* out)
+{
+    const uint32_t light = Rgb(0x60, 0x60, 0x60), dark = Rgb(0x48, 0x48, 0x48);
+    out->Reshape(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* row = out->Row(y);
+        for (int32_t x = 0; x < width; ++x)
+            row[x] = ((x >> 5) + (y >> 5)) & 1 ? dark : light;
+    }
+}
+
 bool ViewerRenderer::Start(HWND window, UINT doneMessage, UINT heldMessage, std::string* error)
 {
     window_ = window;
@@ -160,12 +171,25 @@ void ViewerRenderer::Loop()
         }
 
         frame.error.clear();
-        bool made = session_.RenderFrame(frame.n, &frame.filtered, &frame.error) &&
-                    session_.SourceFrame(frame.n, &frame.original, &frame.error);
-        bool fits = made && fitWidth > 0 && fitHeight > 0 && fitWidth <= frame.filtered.width &&
-                    fitHeight <= frame.filtered.height;
+        std::string sourceError;
+        frame.filteredLost = !session_.RenderFrame(frame.n, &frame.filtered, &frame.error);
+        frame.originalLost = !session_.SourceFrame(frame.n, &frame.original, &sourceError);
+        if (frame.error.empty())
+            frame.error = sourceError;
         frame.filteredFit = Image();
         frame.originalFit = Image();
+        try {
+            if (frame.filteredLost)
+                MakePlaceholder(session_.Width(), session_.Height(), &frame.filtered);
+            if (frame.originalLost)
+                MakePlaceholder(session_.Width(), session_.Height(), &frame.original);
+        } catch (const std::bad_alloc&) {
+            // The window shows its backdrop where there is no picture at the clip's size.
+            frame.filtered = Image();
+            frame.original = Image();
+        }
+        bool fits = fitWidth > 0 && fitHeight > 0 && fitWidth <= frame.filtered.width &&
+                    fitHeight <= frame.filtered.height;
         try {
             if (fits && fitFiltered)
                 AreaFit(frame.filtered, fitWidth, fitHeight, &frame.filteredFit);

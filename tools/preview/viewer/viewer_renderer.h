@@ -16,15 +16,21 @@
 #include "image.h"
 #include "render_session.h"
 
+// A picture that could not be made (a frame of the clip that could not be
+// read, or memory) is a placeholder at the clip's size, and error says why.
 struct RenderedFrame {
     int32_t n = -1;
     Image filtered;          // through the filter
     Image original;          // the clip's frame as it comes in
     Image filteredFit;       // averaged down to the fit asked for, each when
     Image originalFit;       // asked for and smaller than the clip; else empty
+    bool filteredLost = false, originalLost = false;  // a placeholder stands for it
     std::string error;       // empty when both are there
     uint32_t generation = 0; // frames made before the last hold are stale
 };
+
+// Grey squares, the clip's size: what stands for a picture that could not be made.
+void MakePlaceholder(int32_t width, int32_t height, Image* out);
 
 class ViewerRenderer {
 public:

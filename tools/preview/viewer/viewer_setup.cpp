@@ -28,7 +28,8 @@ void ViewerWindow::RunSetup()
 {
     setup_.pending = false;
     setup_.open = true;
-    status_.note.clear();
+    status_.note = "settings: the dialog is open; rendering waits for OK or Cancel";
+    ShowStatus();
     SetForegroundWindow(window_);
     bool confirmed = false;
     std::string error;

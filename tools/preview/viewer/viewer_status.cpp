@@ -38,6 +38,13 @@ void ViewerWindow::SaveFrame()
 {
     if (shown_.n < 0)
         return;
+    if (layout_.ShowsLost(shown_)) {
+        status_.note = "not saved: " + shown_.error;
+        PrintError("preview: frame " + std::to_string(status_.firstNumber + int64_t(shown_.n)) + " not saved: " +
+                   shown_.error);
+        ShowStatus();
+        return;
+    }
     std::string error;
     std::string folder = options_.outDir.empty() ? "." : options_.outDir;
     if (!MakeFolders(folder, &error)) {

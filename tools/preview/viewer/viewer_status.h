@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <set>
 #include <string>
 
 #include "status_line.h"
@@ -19,6 +20,7 @@ struct ViewerStatus {
     std::string note;          // what the last action did
     std::string lines[kViewerStatusLines];  // as the status area shows them
     std::string savedFrame;    // the file the last "Save frame" wrote
+    std::set<std::string> told;  // why frames could not be rendered, each told once on stderr
 
     // The lines for a place and the shown frame's error, in the order shown.
     void Compose(const PlaceFacts& place, const std::string& frameError,

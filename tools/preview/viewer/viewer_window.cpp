@@ -50,11 +50,9 @@ bool ViewerWindow::Open(std::string* error)
         *error = "the viewer needs a clip whose number of frames is known";
         return false;
     }
-    Image probe;
-    if (!session_.SourceFrame(0, &probe, error))
-        return false;
-    layout_.view.clipWidth = probe.width;
-    layout_.view.clipHeight = probe.height;
+    // Not from the first frame, which may be one that cannot be read.
+    layout_.view.clipWidth = session_.Width();
+    layout_.view.clipHeight = session_.Height();
     layout_.splitColumn = layout_.view.clipWidth / 2;
     play_.fps = double(options_.rate.timeScale) / options_.rate.frameDuration;
     // Loop on for clips shorter than ten seconds: frames x duration < 10 x time scale.
@@ -249,5 +247,6 @@ int RunViewer(RenderSession& session, const PreviewOptions& options, int32_t fir
     viewer.RunUntilClosed();
     for (const std::string& warning : session.Warnings())
         PrintError("preview: warning: " + warning);
-    return 0;
+    // Each cause was told on stderr as its frame was shown.
+    return viewer.LostFrames() ? 1 : 0;
 }

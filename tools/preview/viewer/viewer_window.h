@@ -65,6 +65,9 @@ public:
     RECT PictureRect() const { return layout_.Picture(Client()); }
     // The status area's lines, one under the other.
     std::string StatusText() const { return status_.Text(); }
+    // Frames shown with a placeholder for a picture that could not be made, as
+    // for a frame of the clip that could not be read; their causes told once each.
+    bool LostFrames() const { return !status_.told.empty(); }
     // The file the last "Save frame" wrote; empty before.
     const std::string& SavedFramePath() const { return status_.savedFrame; }
 
