@@ -183,6 +183,11 @@ TEST(MemoryPlan, RedecodeAdviceFitsTheFiltersReach)
          "the filter reaches back 240 frames, which the cache of 256 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 1920x1080 can have here (1373 MB, 173 frames); settings that reach back "
          "less would do"},
+        // A cache that grew as it went once said "the cache of 422 MB could not keep; --cache 420 would".
+        {"viewer, count 12 x interval 4 at 1080p, the cache grown past it", 1920, 1080, false, kBlendDescription,
+         {4, 12, 20, 5}, 422,
+         "the filter reaches back 48 frames, which the cache kept only once it had grown to 422 MB; --cache 420 keeps "
+         "them from the start"},
         {"--cache 16 given, count 12 x interval 4", 640, 360, false, kBlendDescription, {4, 12, 20, 5}, 16,
          "the filter reaches back 48 frames, which the cache of 16 MB could not keep; --cache 47 would"},
         {"the longest trail of single frames", 1280, 720, false, kBlendDescription, {1, 255, 20, 5}, 256,
