@@ -327,6 +327,27 @@ class Native(unittest.TestCase):
             self.assertEqual(hosts.is_filter_name(text), by_name, text)
 
 
+class Locales(unittest.TestCase):
+    def test_wine_runs_under_a_japanese_locale_when_the_machine_has_one(self):
+        # the user's environment | the machine's locales -> LC_ALL for Wine, whether the user is told how
+        machine = ['C', 'C.utf8', 'POSIX', 'en_US.utf8', 'ja_JP.utf8']
+        for environment, available, locale, told in [
+                ({}, machine, 'ja_JP.utf8', False),
+                ({'LANG': 'C.UTF-8'}, machine, 'ja_JP.utf8', False),
+                ({'LC_ALL': 'C.UTF-8', 'LANG': 'ja_JP.UTF-8'}, machine, 'ja_JP.utf8', False),
+                ({'LC_ALL': 'ja_JP.UTF-8'}, machine, '', False),          # the user's own is kept
+                ({'LANG': 'ja_JP.eucJP'}, machine, '', False),
+                ({'LANG': 'de_DE.UTF-8'}, ['C', 'ja_JP.UTF-8'], 'ja_JP.UTF-8', False),
+                ({'LANG': 'C.UTF-8'}, ['C', 'C.utf8', 'POSIX', 'ja_JP.eucjp'], '', True),  # no UTF-8 one
+                ({}, [], '', True)]:
+            with self.subTest(environment=environment, available=available):
+                got, note = hosts.japanese_locale(environment, available)
+                self.assertEqual(got, locale)
+                self.assertEqual(bool(note), told)
+                if told:
+                    self.assertIn('locale-gen', note)
+
+
 class CommandLine(unittest.TestCase):
     def test_requests(self):
         request = cli.parse_command_line(['Lindqvar.prm', 'in.mp4', '--set', 'count=8', 'out.mp4', '--set=interval=2',
