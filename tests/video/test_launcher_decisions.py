@@ -8,6 +8,7 @@ import signal
 import sys
 import tempfile
 import unittest
+import unittest.mock
 from fractions import Fraction as F
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -346,6 +347,19 @@ class Locales(unittest.TestCase):
                 self.assertEqual(bool(note), told)
                 if told:
                     self.assertIn('locale-gen', note)
+
+    def test_wine_gets_the_machines_japanese_locale_under_c_utf8(self):
+        if not any(re.fullmatch(r'ja_JP\.utf-?8', name, re.I) for name in hosts.machine_locales()):
+            self.skipTest('this machine has no Japanese UTF-8 locale')
+        if not hosts.shutil.which('wine'):
+            self.skipTest('no wine')
+        with tempfile.TemporaryDirectory() as here:
+            write(os.path.join(here, 'preview.exe'), '')
+            with unittest.mock.patch.dict(os.environ, {'LC_ALL': 'C.UTF-8', 'LANG': 'C.UTF-8',
+                                                       'WINEPREFIX': os.path.join(here, 'prefix')}):
+                wine = hosts.find_wine(here)
+            self.assertRegex(wine.environment['LC_ALL'], r'(?i)^ja_JP\.utf-?8$')
+            self.assertEqual(wine.locale_note, '')
 
 
 class CommandLine(unittest.TestCase):
