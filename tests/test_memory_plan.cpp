@@ -319,6 +319,9 @@ TEST(FrameCacheCounting, SeeksBackAreNotTheFiltersReach)
     } const cases[] = {
         {"played forward, the trail kept", 60, {{0, 299, 1}}, 48, false, 0, false},
         {"played forward, the trail not kept", 30, {{0, 299, 1}}, 48, true, 0, false},
+        // The frames in reach and one more: what fell out of reach goes first, not the next trail's.
+        {"played forward, the trail kept just", 50, {{0, 299, 1}}, 48, false, 0, false},
+        {"played backward, the trail kept just", 50, {{299, 0, -1}}, 48, false, 299, false},
         // The viewer's exit warning once took this for a reach of 274 frames.
         {"played to the end, back to the start, again", 60, {{0, 274, 1}, {0, 274, 1}}, 48, false, 1, true},
         {"frames dropped while playing", 60, {{0, 299, 3}}, 48, false, 0, false},

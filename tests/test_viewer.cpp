@@ -1124,23 +1124,26 @@ TEST(ViewerSettings, CopiedSettingsReproduceThePictureOnTheCommandLine)
 
 TEST(ViewerSettings, SettingsAgainOnTheSameFrameDecodesNothingAgain)
 {
-    // The trail of the frame shown is in the cache: the dialog, OK or Cancel,
-    // paused or during play, renders that frame again from it.
+    // The smallest cache holds 18 frames, the trail reaches 15 back: the
+    // dialog, OK or Cancel, paused or during play, renders the frame shown
+    // again from the cache, and play decodes only frames it has not reached yet.
     for (bool playing : {false, true}) {
-        OpenViewer open({"Lindqvar.prm", {"--rate", "10"}});
+        OpenViewer open({"Lindqvar.prm", {"--rate", "10", "--cache", "16", "--set", "interval=3", "--set", "count=5"}});
         ViewerWindow& viewer = *open.viewer;
-        open.Scrub(24);
+        open.Scrub(8);
         if (playing) {
             open.Key('R');  // stops at the end rather than wrapping to frames long let go
             PostMessageW(open.Window(), WM_KEYDOWN, VK_SPACE, 1);
-            ASSERT_TRUE(WatchUntil([&] { return viewer.Playing() && viewer.ShownFrame() >= 26; })) << "play";
+            ASSERT_TRUE(WatchUntil([&] { return viewer.Playing() && viewer.ShownFrame() >= 10; })) << "play";
         }
         for (int round = 0; round < 6; ++round) {
             std::map<int32_t, int> before = open.clip->loads;
             int32_t shown = viewer.ShownFrame();
             SettingsDialog(open, [&](DialogWindow& dialog) { dialog.Click(round % 2 ? IDOK : IDCANCEL); });
             if (playing) {
-                ASSERT_TRUE(PumpUntil([&] { return viewer.Playing(); })) << "play did not go on";
+                // Four frames on, each reaching back over frames decoded before.
+                ASSERT_TRUE(PumpUntil([&] { return viewer.Playing() && viewer.ShownFrame() >= shown + 4; }))
+                    << "play did not go on";
                 open.Key('K');
             }
             ASSERT_TRUE(open.Settle());
