@@ -772,6 +772,83 @@ TEST(ViewerLayout, PictureRectangleFitAndGrabByWindowSizeZoomAndSplit)
 }
 
 // Where play starts in a clip of 40 frames, and the shuttle's next speed.
+TEST(ViewerRooms, KeysAreCommandsAndEscLeavesADragAZoomThenTheViewer)
+{
+    // key, repeat, dragging, zoom -> action, value
+    using A = ViewerAction;
+    struct {
+        UINT key;
+        bool repeat;
+        Drag dragging;
+        int zoom;
+        A action;
+        int32_t value;
+    } const cases[] = {
+        {VK_ESCAPE, false, Drag::None, 0, A::Quit, 0},
+        {VK_ESCAPE, true, Drag::None, 0, A::None, 0},     // held over the dialog that it ended
+        {VK_ESCAPE, false, Drag::Pan, 1, A::UndoDrag, 0},
+        {VK_ESCAPE, false, Drag::None, 2, A::Zoom, 0},
+        {VK_ESCAPE, true, Drag::None, 2, A::None, 0},
+        {'Q', false, Drag::None, 0, A::Quit, 0},
+        {'Q', true, Drag::None, 0, A::None, 0},
+        {VK_SPACE, true, Drag::None, 0, A::None, 0},
+        {'L', true, Drag::None, 0, A::None, 0},
+        {'K', true, Drag::None, 0, A::Pause, 0},
+        {VK_RIGHT, true, Drag::None, 0, A::Step, 1},      // steps repeat while held
+        {VK_NEXT, false, Drag::None, 0, A::Step, 30},
+        {VK_END, false, Drag::None, 0, A::GoTo, 39},
+        {'X', false, Drag::None, 0, A::None, 0},
+    };
+    for (const auto& c : cases) {
+        InputState state;
+        state.second = 30;
+        state.lastFrame = 39;
+        state.dragging = c.dragging;
+        state.zoom = c.zoom;
+        ViewerCommand command = KeyCommand(c.key, c.repeat, state);
+        EXPECT_EQ(int(command.action), int(c.action)) << "key " << c.key << (c.repeat ? " repeated" : "");
+        EXPECT_EQ(command.value, c.value) << "key " << c.key;
+    }
+    InputState at200;
+    at200.zoom = 2;
+    EXPECT_EQ(ButtonCommand(kViewerZoom, at200).value, 0) << "the zoom button steps round";
+}
+
+TEST(ViewerRooms, PlayOrdersWhatTheWindowIsToDo)
+{
+    // Paused while a later frame renders: back to the frame on screen, the
+    // one under way stale, the timer stopped.
+    ViewerPlay play;
+    play.frameCount = 40;
+    play.fps = 30;
+    play.ticksPerSecond.QuadPart = 1000;
+    play.current = 14;
+    play.clock.speed = 1;
+    PlayOrder paused = play.Shuttle(0, 12, false);
+    EXPECT_TRUE(paused.discard && paused.stopTimer && !paused.startTimer && paused.changed);
+    EXPECT_EQ(paused.go, 12);
+    EXPECT_EQ(play.current, 12);
+    // Play asked for while setup is under way waits; a step pauses first.
+    EXPECT_EQ(play.Shuttle(1, 12, true).changed, false);
+    PlayOrder stepped = play.Step(-3, 12, false);
+    EXPECT_EQ(stepped.go, 9);
+    EXPECT_FALSE(stepped.changed) << "already paused";
+    // Play from the last frame starts from the first; the clock waits for it on screen.
+    play.current = 39;
+    PlayOrder started = play.Shuttle(1, 39, false);
+    EXPECT_TRUE(started.startTimer && started.discard && !started.stopTimer);
+    EXPECT_EQ(started.go, 0);
+    EXPECT_TRUE(play.clockWaiting);
+    EXPECT_EQ(play.Tick().go, -1) << "the clock ran before play's first frame was on screen";
+    play.Shown(0, 1000, false);
+    EXPECT_FALSE(play.clockWaiting);
+    // Setup paused play at 2x: it goes on once the frame is shown again.
+    play.Shuttle(0, 0, false);
+    play.ResumeAfterSetup(2);
+    EXPECT_EQ(play.Shown(0, 1100, false).startTimer, true);
+    EXPECT_EQ(play.clock.speed, 2);
+}
+
 TEST(ViewerPlaying, StartFrameAndShuttleSpeeds)
 {
     struct Start {
