@@ -8,6 +8,7 @@
 // a time: the PreviewHost made last.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,6 +61,10 @@ public:
 
     // Puts the clip at time into buffer over rect; false when its frame failed to decode.
     bool RenderInto(int32_t time, HostBuffer* buffer, const BufferRect& rect);
+    // Once *flag is set, the render under way is wanted no more: getFrame
+    // decodes nothing and fails, so that the execute call ends soon. Null: never.
+    void SetAbandon(const std::atomic<bool>* flag) { abandon_ = flag; }
+    bool Abandoned() const { return abandon_ && abandon_->load(); }
     HandleTable handles;
 
 private:
@@ -88,6 +93,7 @@ private:
     HostBuffer* source_ = nullptr;
     HostBuffer* dest_ = nullptr;
     std::string failure_;
+    const std::atomic<bool>* abandon_ = nullptr;
     std::vector<std::string> complaints_;
     std::set<std::string> told_;
 };

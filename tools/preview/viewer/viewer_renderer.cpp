@@ -40,6 +40,7 @@ bool ViewerRenderer::Start(HWND window, UINT doneMessage, UINT heldMessage, std:
     doneMessage_ = doneMessage;
     heldMessage_ = heldMessage;
     stopping_ = false;
+    session_.SetAbandon(&abandon_);
     floatControl_ = _controlfp(0, 0);
     thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
     if (!thread_) {
@@ -56,11 +57,13 @@ void ViewerRenderer::Stop()
     {
         Locked locked(&lock_);
         stopping_ = true;
+        abandon_ = true;
     }
     WakeAllConditionVariable(&wake_);
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
     thread_ = nullptr;
+    session_.SetAbandon(nullptr);
 }
 
 void ViewerRenderer::Request(int32_t n)
@@ -104,6 +107,7 @@ void ViewerRenderer::Pause()
         Locked locked(&lock_);
         held_ = true;
         ++generation_;
+        abandon_ = true;
         idle = !rendering_;
     }
     if (idle)
@@ -129,6 +133,7 @@ void ViewerRenderer::Discard()
 {
     Locked locked(&lock_);
     ++generation_;
+    abandon_ = true;
 }
 
 uint32_t ViewerRenderer::Generation() const
@@ -168,27 +173,30 @@ void ViewerRenderer::Loop()
             fitOriginal = fitOriginal_;
             wanted_ = -1;
             rendering_ = true;
+            abandon_ = false;
         }
 
         frame.error.clear();
-        std::string sourceError;
-        frame.filteredLost = !session_.RenderFrame(frame.n, &frame.filtered, &frame.error);
-        frame.originalLost = !session_.SourceFrame(frame.n, &frame.original, &sourceError);
-        if (frame.error.empty())
-            frame.error = sourceError;
         frame.filteredFit = Image();
         frame.originalFit = Image();
+        std::string sourceError;
+        frame.filteredLost = !session_.RenderFrame(frame.n, &frame.filtered, &frame.error);
+        // Abandoned, the frame is stale: the window takes it and lets it go, so it is made no further.
+        const bool abandoned = abandon_;
+        frame.originalLost = abandoned || !session_.SourceFrame(frame.n, &frame.original, &sourceError);
+        if (frame.error.empty())
+            frame.error = sourceError;
         try {
-            if (frame.filteredLost)
+            if (frame.filteredLost && !abandoned)
                 MakePlaceholder(session_.Width(), session_.Height(), &frame.filtered);
-            if (frame.originalLost)
+            if (frame.originalLost && !abandoned)
                 MakePlaceholder(session_.Width(), session_.Height(), &frame.original);
         } catch (const std::bad_alloc&) {
             // The window shows its backdrop where there is no picture at the clip's size.
             frame.filtered = Image();
             frame.original = Image();
         }
-        bool fits = fitWidth > 0 && fitHeight > 0 && fitWidth <= frame.filtered.width &&
+        bool fits = !abandoned && fitWidth > 0 && fitHeight > 0 && fitWidth <= frame.filtered.width &&
                     fitHeight <= frame.filtered.height;
         try {
             if (fits && fitFiltered)

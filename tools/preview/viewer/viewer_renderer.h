@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "image.h"
@@ -64,7 +65,8 @@ public:
     void Pause();
     bool Held() const;
     void Release();
-    // Frames begun or done before now count as stale, without waiting.
+    // Frames begun or done before now count as stale, without waiting; the
+    // one under way is abandoned, so that it ends soon.
     void Discard();
     uint32_t Generation() const;
 
@@ -90,4 +92,5 @@ private:
     bool fitFiltered_ = false, fitOriginal_ = false;
     RenderedFrame done_;
     bool haveDone_ = false;
+    std::atomic<bool> abandon_{false};  // the frame under way is stale: set with the lock held
 };
