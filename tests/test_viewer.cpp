@@ -132,9 +132,39 @@ void RemoveFolder(const std::string& folder)
     RemoveDirectoryW(Widen(folder).c_str());
 }
 
-// preview.exe with the filter and args, its exit code once it has ended.
+struct WindowSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindViewerOf(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[32];
+    GetClassNameW(window, name, 32);
+    if (process == search->process && std::wstring(name) == L"PreviewViewer")
+        search->found = window;
+    return search->found == nullptr;
+}
+
+// The viewer window of that process once it is there, else null; not another
+// process's, which shares the Wine session.
+HWND ViewerWindowOf(DWORD process)
+{
+    WindowSearch search = {process, nullptr};
+    PumpUntil([&] {
+        EnumWindows(FindViewerOf, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    return search.found;
+}
+
+// preview.exe with the filter and args, its exit code once it has ended;
+// meanwhile is given its process ID.
 DWORD RunPreviewExe(const char* filter, const std::vector<std::string>& args,
-                    const std::function<void()>& meanwhile = [] {})
+                    const std::function<void(DWORD)>& meanwhile = [](DWORD) {})
 {
     std::wstring command = L"\"" + Widen(BesideProgram("preview.exe")) + L"\" \"" + Widen(BesideProgram(filter)) + L"\"";
     for (const std::string& arg : args)
@@ -147,7 +177,7 @@ DWORD RunPreviewExe(const char* filter, const std::vector<std::string>& args,
         ADD_FAILURE() << "preview.exe did not start";
         return 0xDEAD;
     }
-    meanwhile();
+    meanwhile(process.dwProcessId);
     // Its setup's dialog may be owned by a window of this thread, which must answer meanwhile.
     PumpUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 120000);
     DWORD exitCode = 0xDEAD;
@@ -1643,8 +1673,8 @@ TEST(ViewerUnreadable, ATruncatedFrameIsOnePlaceholderAndTheRestRenders)
         HWND found = nullptr;
         std::vector<std::string> exeArgs = {"--input", pattern, "--view"};
         exeArgs.insert(exeArgs.end(), c.set.begin(), c.set.end());
-        DWORD exitCode = RunPreviewExe(c.filter, exeArgs, [&] {
-            PumpUntil([&] { return (found = FindWindowW(L"PreviewViewer", nullptr)) != nullptr; });
+        DWORD exitCode = RunPreviewExe(c.filter, exeArgs, [&](DWORD process) {
+            found = ViewerWindowOf(process);
             PumpFor(500);
             PostMessageW(found, WM_CLOSE, 0, 0);
         });
@@ -1718,8 +1748,8 @@ TEST(ViewerClosing, PreviewExeEndsWhenItsWindowIsClosed)
 {
     for (const char* filter : {"Lindqvar.prm", "Oskeret.prm"}) {
         HWND found = nullptr;
-        DWORD exitCode = RunPreviewExe(filter, {"--view", "--frames", "5"}, [&] {
-            PumpUntil([&] { return (found = FindWindowW(L"PreviewViewer", nullptr)) != nullptr; });
+        DWORD exitCode = RunPreviewExe(filter, {"--view", "--frames", "5"}, [&](DWORD process) {
+            found = ViewerWindowOf(process);
             PostMessageW(found, WM_CLOSE, 0, 0);
         });
         EXPECT_NE(found, nullptr) << filter << ": no viewer window came up";
