@@ -18,4 +18,5 @@ ExternalProject_Add(native
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON  # its own make decides what is out of date
-    BUILD_BYPRODUCTS ${NATIVE_PLUGINS} ${NATIVE_BINARY_DIR}/frei0r_tests ${NATIVE_BINARY_DIR}/native_tests)
+    BUILD_BYPRODUCTS ${NATIVE_PLUGINS} ${NATIVE_BINARY_DIR}/frei0r_tests ${NATIVE_BINARY_DIR}/native_tests
+                     ${NATIVE_BINARY_DIR}/openfx_tests ${NATIVE_BINARY_DIR}/ofx_host_driver)
