@@ -44,6 +44,7 @@ struct FramePass {
     Image keepFrom;
     Image keepInto;
     bool keeping;
+    bool keepFirst;  // each row kept before it is mixed (the frame is rendered in place)
 };
 
 }  // namespace
@@ -59,6 +60,8 @@ static void RunBand(void* context, uint32_t first, uint32_t end)
         uint32_t from = uint32_t(first * rows / lumaRows), to = uint32_t(end * rows / lumaRows);
         size_t rowBytes = PlaneRowBytes(format, p);
         for (uint32_t row = from; row < to; ++row) {
+            if (pass.keepFirst)
+                CopyForLater(RowOf(pass.keepInto.planes[p], row), RowOf(pass.keepFrom.planes[p], row), rowBytes);
             uint8_t* dest = RowOf(pass.out.planes[p], row);
             const uint8_t* base = RowOf(pass.base.planes[p], row);
             if (base != dest)
@@ -68,7 +71,7 @@ static void RunBand(void* context, uint32_t first, uint32_t end)
             if (pass.stepCount)
                 MixRowInTurn(format.sample, dest, sources, pass.stepCount, format.planes[p].rowSamples);
             // After the mix: the memory kept into may be a frame it read.
-            if (pass.keeping)
+            if (pass.keeping && !pass.keepFirst)
                 CopyForLater(RowOf(pass.keepInto.planes[p], row), RowOf(pass.keepFrom.planes[p], row), rowBytes);
         }
     }
@@ -126,13 +129,14 @@ static bool CopyOfInput(FrameRenderer* renderer, const ImageFormat& format, cons
     return true;
 }
 
+static bool SameMemory(const Image& a, const Image& b) { return a.planes[0].data == b.planes[0].data; }
+
 void RenderPosition(FrameRenderer* renderer, FrameStore* store, const RenderRequest& request)
 {
     const StoreView view = ViewOf(store);
     const ImageFormat& format = view.format;
-    Image current = request.current;
-    if (Overlap(format, request.current, request.out) && !CopyOfInput(renderer, format, request.current, &current))
-        return;  // no memory for a copy: the frame stays as it came
+    const bool inPlace = Overlap(format, request.current, request.out);
+    const Image& current = request.current;
 
     int64_t origin = view.kind == kPushStore ? HistoryOrigin(store, request.position) : 0;
     static thread_local RenderPlan plan;
@@ -150,28 +154,60 @@ void RenderPosition(FrameRenderer* renderer, FrameStore* store, const RenderRequ
     pass.base = SourceAt(store, format, request, current, plan.base + origin, &held[heldCount]);
     heldCount += held[heldCount] != nullptr;
     pass.stepCount = plan.stepCount;
+    bool currentStandsIn = false;  // a step reads the current frame
     for (uint32_t k = 0; k < plan.stepCount; ++k) {
         pass.steps[k] = SourceAt(store, format, request, current, plan.steps[k].position + origin, &held[heldCount]);
+        currentStandsIn = currentStandsIn || SameMemory(pass.steps[k], current);
         heldCount += held[heldCount] != nullptr;
         pass.levels[k] = plan.steps[k].level;
     }
     StoredFrameHandle room = request.currentHeld ? nullptr : RoomToKeep(store, request.position);
+    bool roomIsRead = false;  // the memory of a frame this rendering reads, let go for room
+    for (uint32_t i = 0; room && i < heldCount; ++i)
+        roomIsRead = roomIsRead || held[i]->memory == room->memory;
     pass.keeping = room != nullptr;
+    pass.keepFirst = false;
     if (room) {
         pass.keepFrom = current;
         pass.keepInto = PackedImage(format, room->memory);
     }
 
-    if (!renderer->workers) {
-        // A big frame is shared out from the first; a small one once its passes grow heavy.
-        uint64_t touched = uint64_t(PackedFrameBytes(format)) * (2 + plan.stepCount + (room ? 1 : 0));
-        if (unsigned helpers = HelpersFor(touched))
-            renderer->workers = StartRowWorkers(helpers);
+    bool rendered = true;
+    if (inPlace && room && !roomIsRead) {
+        // Rendered in place: the frame is kept row by row before its row is
+        // written, and the kept rows stand in for it.
+        pass.keepFirst = true;
+        for (uint32_t k = 0; k < pass.stepCount; ++k)
+            if (SameMemory(pass.steps[k], current))
+                pass.steps[k] = pass.keepInto;
+    } else if (inPlace && (room || currentStandsIn)) {
+        // The frame is read after its rows are written: a copy of it is read instead.
+        Image copy;
+        rendered = CopyOfInput(renderer, format, current, &copy);
+        if (rendered) {
+            if (SameMemory(pass.base, current))
+                pass.base = copy;
+            for (uint32_t k = 0; k < pass.stepCount; ++k)
+                if (SameMemory(pass.steps[k], current))
+                    pass.steps[k] = copy;
+            pass.keepFrom = copy;
+        }
     }
-    RunRows(renderer->workers, format.planes[0].rows, BandRows(format), RunBand, &pass);
 
-    if (room)
+    if (rendered) {
+        if (!renderer->workers) {
+            // A big frame is shared out from the first; a small one once its passes grow heavy.
+            uint64_t touched = uint64_t(PackedFrameBytes(format)) * (2 + plan.stepCount + (room ? 1 : 0));
+            if (unsigned helpers = HelpersFor(touched))
+                renderer->workers = StartRowWorkers(helpers);
+        }
+        RunRows(renderer->workers, format.planes[0].rows, BandRows(format), RunBand, &pass);
+    }
+
+    if (room && rendered)
         KeepInto(store, room);
+    else if (room)
+        DropRoom(store, room);  // no memory for a copy: the frame stays as it came, and is not kept
     for (uint32_t i = 0; i < heldCount; ++i)
         ReleaseFrame(store, held[i]);
     if (view.kind == kPullStore)

@@ -22,3 +22,8 @@ echo
 # The OpenFX bundle's cost a frame at 1080p, 8-bit and float, against the frei0r plug-in's.
 echo
 "$root/build/native/ofx_benchmark" "$root/build/native/ofx" "$root/build/native/frei0r-1"
+
+# OBS: the async filter against libobs's copy of a 1080p I420 frame, and the
+# GPU filter's share of the graphics thread's frame, headless on software GL.
+echo
+LIBGL_ALWAYS_SOFTWARE=1 "${display[@]}" "$root/build/native/obs_driver" "$root/build/native/obs/lindqvar-oskeret" --benchmark

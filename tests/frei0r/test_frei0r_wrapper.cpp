@@ -469,4 +469,21 @@ TEST(Frei0rFrames, AFrameRenderedInPlaceComesOutAsOneRenderedApart)
         }
         plugin.destruct(instance);
     }
+    // A budget of three frames of 256 KB: each frame is kept in the memory of
+    // the oldest, which its own rendering still reads.
+    ScopedVariable budget("LINDQVAR_MEMORY_MB", "1");
+    StderrCapture quiet;
+    const Frei0rPlugin& plugin = Plugin("lindqvar");
+    std::vector<Frame> clip = NoiseClip(256, 256, 12, 14);
+    std::vector<ParamSetting> settings = {{kInterval, Frames(1)}, {kCount, Steps(8)}};
+    std::vector<Frame> apart = RenderClip(plugin, 256, 256, clip, EvenTimes(12, 40), settings);
+    f0r_instance_t instance = plugin.construct(256, 256);
+    for (ParamSetting s : settings)
+        plugin.setParamValue(instance, &s.value, s.index);
+    for (int i = 0; i < 12; ++i) {
+        Frame frame = clip[i];
+        plugin.update(instance, i * 40.0, frame.data(), frame.data());
+        EXPECT_TRUE(frame == apart[i]) << "frame " << i << " in place, the budget full";
+    }
+    plugin.destruct(instance);
 }
