@@ -122,6 +122,7 @@ ODD_WIDTH = 63
 # level above for each frame it lays over (the core floors each mix at 16
 # bits, the .prm at 8), and their low bytes carry the clip's finer levels.
 DEEP_FRAME_BYTES = WIDTH * HEIGHT * 2 * 2
+DEEP_LUMA_BYTES = WIDTH * HEIGHT * 2  # the Y plane of a yuv422p16 picture
 DEEP_ORDERS = [("played forward on 4 threads", range(FRAMES)), ("scrubbed backward on 4 threads",
                                                                range(FRAMES - 1, -1, -1))]
 # Expected to fail as a table, until the fault is mended: at 16 bits the
@@ -129,7 +130,6 @@ DEEP_ORDERS = [("played forward on 4 threads", range(FRAMES)), ("scrubbed backwa
 # with some chroma samples unlike those MLT serves (the same samples in every
 # frame), in every order, on some rows more than others. The table fails
 # when no row shows it any more, so that the mark goes.
-DEEP_KNOWN_FAULT = "the earlier frames' chroma differs at 16 bits"
 
 
 def run(args, env=None, timeout=300):
@@ -535,6 +535,9 @@ def main():
 
         # A 10-bit clip in and out at 16 bits, each service against the
         # pictures it is served (a link's handed on by Oskeret at interval 1).
+        # Only the luma plane: MLT 7.12's avformat producer leaves the chroma
+        # planes of a yuv422p16 picture unwritten (zero, or what its memory
+        # held before; ffmpeg's own yuv422p16 of the same clip has them).
         run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={WIDTH}x{HEIGHT}:r=25", "-frames:v",
              str(FRAMES + 1), "-c:v", "ffv1", "-pix_fmt", "yuv422p10le", f"{work}/deep.mkv"])
         deep = f"{work}/deep-driver.raw"
@@ -546,7 +549,6 @@ def main():
             with open(deep, "rb") as file:
                 return dict(zip(positions, frames(file.read(), DEEP_FRAME_BYTES)))
         deep_view = (WIDTH // 2, HEIGHT)
-        deep_wrong = 0
         for kind, handing_on in (("link", ("link", "oskeret", {"interval": 1})), ("filter", ("none", "-", {}))):
             served = deep_pictures(handing_on[0], handing_on[1], range(FRAMES), handing_on[2])
             fine = sum(1 for p in range(FRAMES) for low in served[p][0::2] if low)
@@ -567,21 +569,19 @@ def main():
                         values = values_at(p)
                         if name == "oskeret":
                             interval = int(values.get("interval", 8))
-                            if played[p] != served[p - p % interval]:
+                            if played[p][:DEEP_LUMA_BYTES] != served[p - p % interval][:DEEP_LUMA_BYTES]:
                                 wrong.append(p)
                             continue
                         steps = int(values.get("count", 4))
                         expected = preview_frames(build, work, folder, name, values, cache, deep_view)[p]
-                        if any(not 0 <= a - b <= steps for a, b in zip(played[p][1::2], expected)) or \
-                                not any(played[p][0::2]):
+                        luma = played[p][:DEEP_LUMA_BYTES]
+                        if any(not 0 <= a - b <= steps for a, b in zip(luma[1::2], expected[:DEEP_LUMA_BYTES // 2])) or \
+                                not any(luma[0::2]):
                             wrong.append(p)
                     row = f"yuv422p16 pictures of a 10-bit clip, the {kind} {order}, {name} {properties or 'defaults'}"
-                    print(f"{row}: {f'{len(wrong)} frames differ' if wrong else 'the same'} (expected to fail: "
-                          f"{DEEP_KNOWN_FAULT})", flush=True)
-                    deep_wrong += len(wrong) + FRAMES - len(played)
-        if not deep_wrong:
-            failures.append(f"yuv422p16: expected to fail ({DEEP_KNOWN_FAULT}), but every row is the same: drop the "
-                            "mark")
+                    print(f"{row}: {f'{len(wrong)} frames differ' if wrong else 'the same'}", flush=True)
+                    if wrong or len(played) < FRAMES:
+                        failures.append(f"{row}: {len(wrong)} frames differ, {len(played)} played")
 
         # The other formats: the bytes MLT serves, as RGBA pictures for preview.exe.
         # Each service against the pictures it is served in that format: a link's
