@@ -18,4 +18,7 @@ ExternalProject_Add(native
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON  # its own make decides what is out of date
-    BUILD_BYPRODUCTS ${NATIVE_PLUGINS} ${NATIVE_BINARY_DIR}/frei0r_tests ${NATIVE_BINARY_DIR}/native_tests)
+    BUILD_BYPRODUCTS ${NATIVE_PLUGINS} ${NATIVE_BINARY_DIR}/frei0r_tests ${NATIVE_BINARY_DIR}/native_tests
+                     ${NATIVE_BINARY_DIR}/filters.json)
+# Every filter's description, which render-video carries and the tests read.
+set(FILTERS_JSON ${NATIVE_BINARY_DIR}/filters.json)

@@ -7,8 +7,9 @@
 # and their Debian packages: root as owner, Debian's places and modes, the
 # dependencies dpkg-shlibdeps states, one time throughout.
 # Every entry carries the time of the newest CHANGELOG.md entry's date, or
-# SOURCE_DATE_EPOCH, never the time of packing. The package also refuses a
-# CHANGELOG.md whose newest entry is not this version's.
+# SOURCE_DATE_EPOCH, never the time of packing; the modes are the same under any
+# umask. The package also refuses a CHANGELOG.md whose newest entry is not this
+# version's.
 set -euo pipefail
 # The builds below take their entries' time from CHANGELOG.md, as a release does.
 unset SOURCE_DATE_EPOCH
@@ -64,7 +65,9 @@ copy_tree "$first/src"
 copy_tree "$second/src"
 build_package "$first/src" "$first/build" "$first/dist" &
 one=$!
-build_package "$second/src" "$second/out" "$second/dist" &
+# The second under a umask that keeps everything from others: a mode the
+# packages carry must be set by the packing, not left to the umask.
+(umask 077 && build_package "$second/src" "$second/out" "$second/dist") &
 two=$!
 wait $one
 wait $two

@@ -5,6 +5,7 @@ import os
 import re
 from dataclasses import dataclass, field
 
+from .probe import Hdr
 from .timing import rate_text
 
 LOSSLESS_AUDIO = {'flac', 'alac', 'pcm_s16le', 'pcm_s16be', 'pcm_s24le', 'pcm_s24be', 'pcm_s32le', 'pcm_s32be',
@@ -75,15 +76,18 @@ def h264_pixels(width, height, bits, user):
     return 'yuv420p' + deep, []
 
 
-def depth_line(name, bits, codec, pixels, hdr):
+def depth_line(name, bits, codec, pixels, hdr, hdr_carried, encoder):
     """Said for input deeper than the filters' 8 bits a channel."""
     if bits <= 8:
         return []
     kept = (f'encoded in 10 bits ({pixels}) with its colour tags' if pixels.endswith('10le') or codec == 'prores'
             else 'written in 8 bits with its colour tags')
     line = f'{name} has {bits} bits a channel and the filter works in 8: {kept}'
-    if hdr:
-        line += f'; its {" and ".join(hdr)} metadata is not carried (the encoder takes none)'
+    if hdr.names and hdr_carried:
+        line += f'; its {" and ".join(hdr.names)} metadata is carried'
+    elif hdr.names:
+        line += (f'; its {" and ".join(hdr.names)} metadata is not carried: {encoder} takes none '
+                 '(libx265 and libx264 do)')
     return [line]
 
 
@@ -111,14 +115,56 @@ TOP_FIRST = {'tt': True, 'bt': True, 'bb': False, 'tb': False}
 
 
 def field_args(codec, field_order):
-    """Encoder options and a filter that keep an interlaced input's field order."""
+    """Encoder options and a filter that keep an interlaced input's field
+    order. Raw frames carry no field flag: without setfield an encoder takes
+    each frame as progressive, and libx264's wrapper then turns tff=1 back
+    into bottom field first."""
     if not field_order or codec == 'png':
         return [], []
     top = TOP_FIRST[field_order]
     args = ['-field_order', field_order]
     if codec == 'h264':
         args += ['-x264-params', 'tff=1' if top else 'bff=1']
-    return args, ['setfield=' + ('tff' if top else 'bff')] if codec == 'prores' else []
+    return args, ['setfield=' + ('tff' if top else 'bff')]
+
+
+# The encoders that take HDR metadata, the option that carries it and its
+# keys: mastering display, then content light level.
+HDR_PARAMS = {'libx265': ('-x265-params', 'master-display', 'max-cll'),
+              'libx264': ('-x264-params', 'mastering-display', 'cll')}
+ENCODER_OF = {'h264': 'libx264', 'hevc': 'libx265', 'prores': 'prores_ks', 'png': 'png', 'ffv1': 'ffv1'}
+
+
+def encoder_name(codec, args):
+    """The encoder the output's video goes through: the user's last -c:v, else ours."""
+    named = [args[i + 1] for i in range(len(args) - 1)
+             if args[i] in ('-c', '-codec', '-c:v', '-codec:v', '-vcodec')]
+    chosen = named[-1] if named else codec
+    return ENCODER_OF.get(chosen, chosen)
+
+
+def hdr_params(encoder, hdr, args):
+    """The user's encoder options with the input's HDR metadata added to the
+    encoder's own parameters (kept where the user gives those keys), and
+    whether it is carried."""
+    if not hdr.names:
+        return list(args), False
+    if encoder not in HDR_PARAMS:
+        return list(args), False
+    option, mastering_key, light_key = HDR_PARAMS[encoder]
+    ours = ([f'{mastering_key}={hdr.mastering}'] if hdr.mastering else []) + \
+        ([f'{light_key}={hdr.light}'] if hdr.light else [])
+    args = list(args)
+    given = [i for i in range(len(args) - 1) if args[i] == option]
+    if not given:
+        return args + [option, ':'.join(ours)], True
+    # ffmpeg takes the last one given, so that one is added to.
+    at = given[-1] + 1
+    keys = {pair.split('=', 1)[0] for pair in args[at].split(':')}
+    missing = [pair for pair in ours if pair.split('=', 1)[0] not in keys]
+    if missing:
+        args[at] = ':'.join([args[at]] + missing) if args[at] else ':'.join(missing)
+    return args, True
 
 
 def fields_line(name, field_order, fields):
@@ -236,7 +282,7 @@ class Job:
     encoder_args: list
     fields: bool               # --fields given
     raw_format: str            # the pixels the renderer hands out: rgba or bgra
-    hdr: list                  # HDR metadata the input carries, by name
+    hdr: Hdr                   # HDR metadata the input carries
 
 
 def plan_encoding(job, video, frame_rate, output, temp_target):
@@ -244,7 +290,9 @@ def plan_encoding(job, video, frame_rate, output, temp_target):
     user = UserChoices.of(job.encoder_args)
     codec, lines = video_codec(output.container, video.has_alpha, user, output.name)
     pixels, notes = h264_pixels(video.width, video.height, video.colour.bits, user) if codec == 'h264' else ('', [])
-    lines += notes + depth_line(job.input, video.colour.bits, codec, pixels, job.hdr)
+    encoder_used = encoder_name(codec, job.encoder_args)
+    _, hdr_carried = hdr_params(encoder_used, job.hdr, [])
+    lines += notes + depth_line(job.input, video.colour.bits, codec, pixels, job.hdr, hdr_carried, encoder_used)
     lines += fields_line(job.input, video.field_order, job.fields)
     convert_apart = codec == 'h264' and not (user.codec or user.pixels or user.filters)
     fields, field_filters = field_args(codec, video.field_order)
@@ -287,5 +335,6 @@ def plan_encoding(job, video, frame_rate, output, temp_target):
             encoder += ['-t', f'{float(video.offset + job.frames / frame_rate):.6f}']
     else:
         encoder += [*silence, '-map', '0:v']
-    encoder += [*video_args, *job.encoder_args, '-f', output.container, temp_target]
+    encoder += [*hdr_params(encoder_used, job.hdr, [*video_args, *job.encoder_args])[0], '-f', output.container,
+                temp_target]
     return Encoding(converter, encoder, lines, apart, encoder_input if convert_apart else '')

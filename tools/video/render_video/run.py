@@ -9,12 +9,12 @@ import time
 from dataclasses import dataclass
 from fractions import Fraction
 
-from . import commit, hosts
+from . import commit, filters, hosts
 from .encoding import SCALE_THREADS, Job, plan_encoding, raw_frame_bytes
 from .messages import Failure, counted, last_line, say, usage_error
 from .output import check_output, classify_output, device_of
 from .pattern import Sequence, first_run, is_url, split_pattern
-from .probe import Timestamps, hdr_metadata, probe
+from .probe import Hdr, Timestamps, hdr_metadata, probe
 from .interrupts import start_whole
 from .ring import W_ATTACHED, Bell, Ring, ring_folder
 from .stages import Drainer, Feeder, Progress, Pump, Query, Stage, enlarge_pipe, watch
@@ -32,7 +32,7 @@ class Plan:
     native: object = None      # the native plug-in's way
     values: list = None        # the native plug-in's values, in [0, 1]
     warnings: list = None      # what the native way says of the values
-    hdr: list = None
+    hdr: object = None         # the input's HDR metadata
     expected: int = 0          # frames the input should give, 0 if not known
     expected_from: str = ''    # where that count comes from
     timing: object = None      # once the rate is settled
@@ -205,8 +205,7 @@ class NativeRenderer:
         plan = self.run.plan
         # The plug-in's own lines (its memory budget), as it words them.
         said = self.run.decoder.error_text().splitlines() if self.run.decoder else []
-        return [f'render-video: warning: {w}' for w in plan.warnings] + \
-            [line for line in said if line.startswith(plan.native.name + ':')]
+        return [line for line in said if line.startswith(plan.native.name + ':')]
 
     def failure(self, stage):
         return None
@@ -268,7 +267,7 @@ class Run:
         """The decoder, the converter and the encoder, and the movers between them and the renderer."""
         plan, video, request, renderer = self.plan, self.plan.video, self.plan.request, self.renderer
         job = Job(request.input, request.frames, request.encoder_args, request.fields, renderer.raw_format,
-                  plan.hdr or [])
+                  plan.hdr or Hdr())
         self.encoding = encoding = plan_encoding(job, video, frame_rate, plan.output, target)
         converts_itself = renderer.takes_conversion(encoding)
         decoder = ['ffmpeg', '-nostdin', '-hide_banner', '-v', 'error', *plan.input_options, '-i', request.input,
@@ -399,6 +398,17 @@ def input_kind(request):
     return None
 
 
+def with_settings(filter_args, texts):
+    """preview.exe's arguments with each --set's text replaced, in order."""
+    args, texts, i = list(filter_args), iter(texts), 0
+    while i < len(args) - 1:
+        if args[i] == '--set':
+            args[i + 1] = next(texts)
+            i += 1
+        i += 1
+    return args
+
+
 def choose_filter(request):
     """The .prm under Wine, or the native plug-in by its name."""
     if hosts.is_filter_name(request.filter):
@@ -476,6 +486,8 @@ def prepare(request, interrupts, guard):
         else:
             if not os.path.isfile(request.filter):
                 raise Failure(f'{request.filter}: no such filter file')
+            texts, plan.warnings = filters.within_bounds(filters.of_prm(request.filter), request.settings)
+            request.filter_args = with_settings(request.filter_args, texts)
             if request.dialog:
                 if not os.environ.get('DISPLAY'):
                     raise Failure('--dialog shows the settings dialog, which needs a display: $DISPLAY is not set')
@@ -484,7 +496,7 @@ def prepare(request, interrupts, guard):
                     raise Failure('--dialog shows the settings dialog, which needs a display: '
                                   + hosts.display_held_line(wine.prefix, holder))
             plan.pending = PendingTiming(request, video, sequence, timestamps, RateQuestion(wine, interrupts, guard))
-        plan.hdr = hdr_metadata(request.input, video) if not sequence else []
+        plan.hdr = hdr_metadata(request.input, video) if not sequence else Hdr()
         return plan
     finally:
         if timestamps:
@@ -525,7 +537,7 @@ def render(plan, guard, interrupts):
         # A signal during the clean-up waits for it to be done.
         with interrupts.held():
             run.end()
-    for line in run.lines:
+    for line in run.lines + [f'warning: {w}' for w in plan.warnings or []]:
         say(line)
     for line in run.renderer.closing_lines():
         sys.stderr.write(line + '\n')
