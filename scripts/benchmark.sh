@@ -17,3 +17,7 @@ WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all "${display[@]}" wine "$root/b
 WINEPREFIX="$root/build/wineprefix" wineserver -w
 echo
 "${display[@]}" bash "$root/scripts/benchmark-video.sh"
+# render-video pinned to 3 and 6 cores against tmix, in 8 and 10 bits.
+WINEPREFIX="$root/build/wineprefix" wineserver -w
+echo
+"${display[@]}" bash "$root/scripts/benchmark-cores.sh"

@@ -254,11 +254,51 @@ class Encoding(unittest.TestCase):
             self.assertEqual(re.search(r'setpts=[^,]*', filters).group(0) if 'setpts' in filters else None, start)
             self.assertEqual(option(command, '-t'), length, (offset, frames))
 
+    def test_native_renderer_works_in_the_files_own_pixels(self):
+        # input pixels | alpha | container | encoder options | what the renderer works in
+        for pix_fmt, alpha, container, args, expected in [
+                ('yuv420p', False, 'mp4', (), 'yuv420p'), ('yuv422p10le', False, 'matroska', (), 'yuv422p10le'),
+                ('yuvj420p', False, 'mp4', (), 'yuvj420p'), ('nv12', False, 'mp4', (), 'yuv420p'),
+                ('p010le', False, 'mov', (), 'yuv420p10le'), ('yuv444p12le', False, 'matroska', (), 'yuv444p12le'),
+                ('yuv420p', False, 'image2', (), 'rgba'),                       # PNG frames are RGB
+                ('yuv420p', False, 'matroska', ('-pix_fmt', 'bgra'), 'rgba'),   # so is the user's output
+                ('yuv420p', False, 'matroska', ('-pix_fmt', 'yuv444p'), 'yuv420p'),
+                ('yuva420p', True, 'mov', (), 'rgba'), ('rgba', True, 'mp4', (), 'rgba'),
+                ('bgr0', False, 'mp4', (), 'rgba'), ('gbrp10le', False, 'matroska', (), 'rgba'),
+                ('gray', False, 'mp4', (), 'rgba'), ('yuv410p', False, 'mp4', (), 'rgba')]:
+            self.assertEqual(encoding.native_pixels(pix_fmt, alpha, container, list(args)), expected,
+                             (pix_fmt, container, args))
+
+    def test_yuv_goes_to_the_encoder_as_it_is(self):
+        hdr10 = Colour('bt2020nc', 'bt2020', 'smpte2084', 'tv', 10)
+        # renderer's pixels | input | pixels H.264 is given | the depth line
+        for raw, the_video, pixels, said in [
+                ('yuv420p', video(colour=Colour(matrix='bt709')), 'yuv420p', None),
+                ('yuv422p10le', video(colour=Colour(bits=10)), 'yuv422p10le', 'rendered in 10: encoded in 10 bits'),
+                ('yuv420p12le', video(colour=Colour(bits=12)), 'yuv420p10le', 'rendered in 12: encoded in 10 bits'),
+                ('yuv420p', video(width=97), 'yuv444p', None),
+                ('yuv420p10le', video(colour=hdr10), 'yuv420p10le', 'rendered in 10'),
+                ('rgba', video(colour=Colour(bits=10)), 'yuv420p10le', 'the filter works in 8')]:
+            plan = self.plan(the_video, job=encoding.Job('in.mp4', 0, [], False, raw, Hdr()))
+            reads = plan.converter or plan.encoder  # the first -pix_fmt is the raw input's, the last the output's
+            self.assertEqual(reads[reads.index('-pix_fmt') + 1], raw)
+            self.assertEqual(option(plan.converter or plan.encoder, '-pix_fmt'), pixels, raw)
+            # No RGB on the way: no converter, no matrix of our own.
+            self.assertEqual(plan.converter is None, raw != 'rgba', raw)
+            if raw != 'rgba':
+                self.assertNotIn('out_color_matrix', option(plan.encoder, '-vf') or '', raw)
+            lines = ' '.join(plan.lines)
+            self.assertIn(said, lines, raw) if said else self.assertNotIn('bits a channel', lines, raw)
+
     def test_raw_frame_bytes(self):
         # What the native renderer hands the encoder when it converts itself.
         for pixels, width, height, expected in [('bgra', 97, 65, 97 * 65 * 4), ('yuv420p', 1920, 1080, 3110400),
                                                 ('yuv420p', 96, 64, 9216), ('yuv444p', 97, 65, 97 * 65 * 3),
-                                                ('yuv420p10le', 96, 64, 18432), ('yuv444p10le', 97, 64, 97 * 64 * 6)]:
+                                                ('yuv420p10le', 96, 64, 18432), ('yuv444p10le', 97, 64, 97 * 64 * 6),
+                                                ('yuv420p', 97, 65, 97 * 65 + 2 * 49 * 33),
+                                                ('yuv422p', 97, 65, 97 * 65 + 2 * 49 * 65),
+                                                ('yuvj422p', 96, 64, 96 * 64 * 2),
+                                                ('yuv422p10le', 96, 64, 96 * 64 * 4), ('rgba', 2, 2, 16)]:
             self.assertEqual(encoding.raw_frame_bytes(pixels, width, height), expected, pixels)
         plan = self.plan()
         self.assertEqual((plan.converted, plan.conversion), ('yuv420p', f'scale=threads={encoding.SCALE_THREADS}'))

@@ -1216,7 +1216,7 @@ class Prefixes(unittest.TestCase):
         reach = subprocess.run([*as_nobody, 'test', '-r', LAUNCHER, '-a', '-r', os.path.join(WORK, 'ntsc.mp4')])
         if reach.returncode:
             self.skipTest(f'another user cannot reach {LAUNCHER} or {WORK} (a folder above them keeps others out, '
-                          'as a home folder of mode 700 does), so nobody cannot start the launcher at all')
+                          'as a home folder of mode 700 does), so the user nobody could not even start the launcher')
         folder = fresh('other-user')
         os.chmod(folder, 0o777)
         env = environment(WINEPREFIX=None, HOME='/nonexistent')

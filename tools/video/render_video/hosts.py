@@ -180,6 +180,18 @@ def find_native(text, here=None):
                   'frei0r folders; give FILTER.prm, or build the native plug-ins (bash scripts/build.sh)')
 
 
+def find_runner(here=None):
+    """render_rawvideo, the native core between two ffmpegs: beside the
+    launcher (a package's tree), or in the build's native folder. None when
+    neither has it; the frei0r plug-in in ffmpeg renders then."""
+    here = here or launcher_folder()
+    for folder in (here, os.path.join(here, '..', 'native')):
+        path = os.path.normpath(os.path.join(folder, 'render_rawvideo'))
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    return None
+
+
 def native_values(plugin, settings):
     """The plug-in's values in frei0r's [0, 1] (the field's value over its
     maximum) for these --set texts, and the warnings."""

@@ -36,6 +36,7 @@ class Video:
     audio: list = field(default_factory=list)       # codec names, in order
     subtitles: list = field(default_factory=list)
     attachments: bool = False
+    pix_fmt: str = ''      # as ffprobe names it
 
 
 def fraction(text):
@@ -110,7 +111,8 @@ def video_of(found, input_options_sequence):
                  offset=0.0 if input_options_sequence else stream_offset(video, found),
                  audio=[s.get('codec_name', 'unknown') for s in streams if s.get('codec_type') == 'audio'],
                  subtitles=[s.get('codec_name', 'unknown') for s in streams if s.get('codec_type') == 'subtitle'],
-                 attachments=any(s.get('codec_type') == 'attachment' for s in streams))
+                 attachments=any(s.get('codec_type') == 'attachment' for s in streams),
+                 pix_fmt=video.get('pix_fmt', ''))
 
 
 # ffprobe's word for an mp4 or mov without its index, which such a file

@@ -10,7 +10,7 @@ from dataclasses import dataclass
 from fractions import Fraction
 
 from . import commit, filters, hosts
-from .encoding import SCALE_THREADS, Job, plan_encoding, raw_frame_bytes
+from .encoding import SCALE_THREADS, Job, native_pixels, plan_encoding, raw_frame_bytes
 from .messages import Failure, counted, last_line, say, usage_error
 from .output import check_output, classify_output, device_of
 from .pattern import Sequence, first_run, is_url, split_pattern
@@ -201,14 +201,65 @@ class NativeRenderer:
     def close(self):
         pass
 
+    def said(self):
+        return self.run.decoder.error_text() if self.run.decoder else ''
+
     def closing_lines(self):
-        plan = self.run.plan
         # The plug-in's own lines (its memory budget), as it words them.
-        said = self.run.decoder.error_text().splitlines() if self.run.decoder else []
-        return [line for line in said if line.startswith(plan.native.name + ':')]
+        name = self.run.plan.native.name
+        return [line for line in self.said().splitlines() if line.startswith(name + ':')]
 
     def failure(self, stage):
         return None
+
+
+class RawRenderer(NativeRenderer):
+    """The native core in a program of its own between the decoding and the
+    encoding ffmpeg (render_rawvideo), in the file's own planar format and
+    depth, or in RGBA where the input or the output is RGB."""
+
+    def __init__(self, run, program):
+        super().__init__(run)
+        plan = run.plan
+        self.program = program
+        self.raw_format = native_pixels(plan.video.pix_fmt, plan.video.has_alpha, plan.output.container,
+                                        plan.request.encoder_args)
+
+    def takes_conversion(self, encoding):
+        return False
+
+    def decoder_filters(self, encoding):
+        return ''
+
+    def decoder_pixels(self, encoding):
+        return self.raw_format
+
+    def connect(self, source, sink):
+        plan, video = self.run.plan, self.run.plan.video
+        values = [f'{f.name}={round(v * f.maximum)}' for f, v in zip(plan.native.fields, plan.values)]
+        command = [self.program, plan.native.name, self.raw_format, str(video.width), str(video.height), *values]
+        try:
+            self.stage = self.run.launch('renderer', command, stdin=source, stdout=subprocess.PIPE)
+        finally:
+            os.close(source)
+        watch(self.stage, self.run.events)
+        enlarge_pipe(self.stage.process.stdout.fileno())
+        rendered = os.dup(self.stage.process.stdout.fileno())
+        self.stage.process.stdout.close()
+        self.pump = Pump(rendered, sink, raw_frame_bytes(self.raw_format, video.width, video.height),
+                         self.run.events)
+        start_whole(self.pump)
+
+    def said(self):
+        return self.stage.error_text() if self.stage else ''
+
+    def failure(self, stage):
+        return last_line(stage.error_text()) or f'render_rawvideo stopped with status {stage.code}'
+
+
+def native_renderer(run):
+    program = hosts.find_runner()
+    return RawRenderer(run, program) if program else NativeRenderer(run)
 
 
 class Run:
@@ -217,7 +268,7 @@ class Run:
         self.stages, self.temp = [], None
         self.events = queue.Queue()
         self.decoder = self.encoding = None
-        self.renderer = NativeRenderer(self) if plan.native else PrmRenderer(self)
+        self.renderer = native_renderer(self) if plan.native else PrmRenderer(self)
         self.failure = None
         self.lines = []
 
@@ -336,7 +387,7 @@ class Run:
     def stop_upstream(self):
         self.renderer.stop()
         for stage in self.stages:
-            if stage.name in ('decoder', 'preview'):
+            if stage.name in ('decoder', 'preview', 'renderer'):
                 stage.stop()
 
     def stop_all(self):
@@ -364,7 +415,7 @@ class Run:
     # Which stage's words the failure is told in.
     def failure_message(self):
         stage, plan = self.failure, self.plan
-        if stage.name == 'preview':
+        if stage.name in ('preview', 'renderer'):
             return self.renderer.failure(stage)
         text = stage.error_text()
         reason = last_line(text) or f'ffmpeg stopped with status {stage.code}'
