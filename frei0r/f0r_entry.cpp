@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@ extern "C" {
 #include <frei0r.h>
 }
 
-#include "../native/filter_instance.h"
 #include "../api/filter_names.h"
+#include "../native/frame_reach.h"
+#include "../native/frame_render.h"
+#include "../native/push_history.h"
 #include "../plugin/plugin_texts.h"
 #include "frame_clock.h"
 #include "param_values.h"
@@ -65,13 +68,26 @@ static const std::vector<std::string>& Explanations()
     return explanations;
 }
 
-// The instance frei0r holds: the core's, each value as frei0r set it, and
-// the clock that tells from frei0r's times how each frame arrives.
+// The instance frei0r holds: the block, each value as frei0r set it, the
+// clock that tells from frei0r's times how each frame arrives, and the
+// core's store and renderer. frei0r fixes the size at construction and the
+// format (packed 8-bit BGRA) for every plug-in: the store is configured once.
 struct Frei0rInstance {
-    FilterInstance* core;
+    uint32_t width, height;
+    uint32_t block[kMaxBlockFields];
     double valuesSet[kMaxBlockFields];
     FrameClock clock;
+    PushHistory history;
+    FrameStore* store;
+    FrameRenderer* renderer;
 };
+
+static void DeleteInstance(Frei0rInstance* instance)
+{
+    DeleteFrameRenderer(instance->renderer);
+    DeleteFrameStore(instance->store);
+    delete instance;
+}
 
 static Frei0rInstance* InstanceOf(f0r_instance_t instance) { return static_cast<Frei0rInstance*>(instance); }
 
@@ -120,26 +136,36 @@ void f0r_get_param_info(f0r_param_info_t* info, int index)
 
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
 {
-    try {
-        FilterInstance* core = NewFilterInstance(description, width, height);
-        if (!core)
-            return nullptr;
-        Frei0rInstance* instance = new Frei0rInstance{core, {}, {}};
-        for (uint32_t i = 0; i < description.fieldCount; ++i)
-            instance->valuesSet[i] = ParamValueOf(description.fields[i].param.defaultValue, description.fields[i].param);
-        return instance;
-    } catch (...) {
+    ImageFormat format = PackedFormat(width, height, 4, kSampleU8);
+    if (const char* fault = FormatFault(format)) {
+        fprintf(stderr, "%s: frames of %ux%u cannot be rendered (%s)\n", PluginName(), width, height, fault);
+        return nullptr;
+    }
+    Frei0rInstance* instance = new (std::nothrow) Frei0rInstance{width, height, {}, {}, {}, {}, nullptr, nullptr};
+    if (instance) {
+        instance->store = NewFrameStore(description, kPushStore, StoreLog{});
+        instance->renderer = NewFrameRenderer();
+    }
+    if (!instance || !instance->store || !instance->renderer) {
+        if (instance)
+            DeleteInstance(instance);
         fprintf(stderr, "%s: not enough memory to start\n", PluginName());
         return nullptr;
     }
+    ConfigureStore(instance->store, format);
+    for (uint32_t i = 0; i < description.fieldCount; ++i) {
+        const ParamField& field = description.fields[i].param;
+        WriteParam(instance->block, field, field.defaultValue);
+        instance->valuesSet[i] = ParamValueOf(field.defaultValue, field);
+    }
+    return instance;
 }
 
 void f0r_destruct(f0r_instance_t instance)
 {
     if (!instance)
         return;
-    DeleteFilterInstance(InstanceOf(instance)->core);
-    delete InstanceOf(instance);
+    DeleteInstance(InstanceOf(instance));
 }
 
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
@@ -148,7 +174,8 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
         return;
     double value = *static_cast<const double*>(param);
     InstanceOf(instance)->valuesSet[index] = value;
-    SetFieldValue(InstanceOf(instance)->core, uint32_t(index), FieldValueOf(value, description.fields[index].param));
+    const ParamField& field = description.fields[index].param;
+    WriteParam(InstanceOf(instance)->block, field, FieldValueOf(value, field));
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
@@ -162,11 +189,17 @@ void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, u
 {
     if (!instance || !inframe || !outframe)
         return;
-    FrameArrival arrival = ClockArrival(&InstanceOf(instance)->clock, time);
-    const FilterInstance& core = *InstanceOf(instance)->core;
-    uint8_t* in = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(inframe));
-    UpdateFrame(InstanceOf(instance)->core, arrival, PackedImage(in, core.width, core.height),
-                PackedImage(reinterpret_cast<uint8_t*>(outframe), core.width, core.height));
+    Frei0rInstance* filter = InstanceOf(instance);
+    FrameArrival arrival = ClockArrival(&filter->clock, time);
+    int64_t position = PlaceArrival(&filter->history, filter->store, arrival);
+    SetStoreReach(filter->store, ReachOf(description, filter->block), 0);
+    intptr_t rowBytes = intptr_t(filter->width) * 4;
+    RenderRequest request{};
+    request.block = filter->block;
+    request.position = position;
+    request.current = OnePlane(reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(inframe)), rowBytes);
+    request.out = OnePlane(reinterpret_cast<uint8_t*>(outframe), rowBytes);
+    RenderPosition(filter->renderer, filter->store, request);
 }
 
 void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t*,

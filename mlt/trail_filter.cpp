@@ -15,13 +15,10 @@
 struct TrailFilter {
     TrailService service;
     mlt_filter filter = nullptr;
-    mlt_profile profile = nullptr;
-    // Guarded by the cache's source lock.
+    std::mutex sourceLock;  // the producer of its own: opening, seeking, asking for frames
     std::string resource;
     mlt_producer own = nullptr;
 };
-
-static thread_local mlt_frame fetchFor = nullptr;
 
 // The file the frame's clip plays: the real producer behind a cut or a chain.
 static std::string ResourceOf(mlt_frame frame)
@@ -39,38 +36,46 @@ static std::string ResourceOf(mlt_frame frame)
     return resource && *resource && resource[0] != '<' ? resource : std::string();
 }
 
-static bool FetchFromOwn(void* context, int64_t position, uint32_t, uint32_t, uint8_t* into)
+// The filter's own producer's frame at position, its picture still to come.
+// Called with the source lock held.
+static mlt_frame FetchFromOwn(void* context, int64_t position)
 {
     TrailFilter* trail = static_cast<TrailFilter*>(context);
-    return FetchShaped(&trail->service, trail->own, fetchFor, position, into);
+    if (!trail->own || position < 0 || position > INT32_MAX)
+        return nullptr;
+    mlt_frame frame = nullptr;
+    mlt_producer_seek(trail->own, mlt_position(position));
+    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(trail->own), &frame, 0))
+        return nullptr;
+    return frame;
 }
 
 // The producer of its own on the clip's file, opened again when the frames
 // come from another file (a filter on a whole track).
+// Called with the source lock held.
 static void OpenOwnProducer(TrailFilter* trail, const std::string& resource)
 {
-    std::lock_guard<std::mutex> guard(trail->service.cache.sourceLock);
     if (resource == trail->resource)
         return;
     if (trail->own)
         mlt_producer_close(trail->own);
     trail->own = nullptr;
-    ForgetFrames(&trail->service.cache);
+    ForgetFrames(trail->service.store);
     trail->resource = resource;
     if (resource.empty())
         return;
     mlt_profile profile = mlt_service_profile(MLT_FILTER_SERVICE(trail->filter));
     trail->own = mlt_factory_producer(profile, nullptr, resource.c_str());
     if (!trail->own)
-        fprintf(stderr, "%s: %s cannot be opened a second time for the earlier frames; the trail is left out\n",
-                trail->service.names.plugin, resource.c_str());
+        mlt_log_warning(MLT_FILTER_SERVICE(trail->filter),
+                        "%s: %s cannot be opened a second time for the earlier frames; the trail is left out\n",
+                        trail->service.names.plugin, resource.c_str());
 }
 
 // A read-only property: the frames fetched from the filter's own producer.
-static void CountFetch(void* context, uint64_t fetches)
+static void CountFetch(void* context, int64_t fetched)
 {
-    mlt_properties_set_int64(MLT_FILTER_PROPERTIES(static_cast<TrailFilter*>(context)->filter), "fetched",
-                             int64_t(fetches));
+    mlt_properties_set_int64(MLT_FILTER_PROPERTIES(static_cast<TrailFilter*>(context)->filter), "fetched", fetched);
 }
 
 static int FilterGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width, int* height,
@@ -78,22 +83,32 @@ static int FilterGetImage(mlt_frame frame, uint8_t** image, mlt_image_format* fo
 {
     mlt_filter filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
     TrailFilter* trail = static_cast<TrailFilter*>(filter->child);
-    return GetTrailImage(&trail->service, MLT_FILTER_SERVICE(filter), frame, image, format, width, height, &fetchFor);
+    return GetTrailImage(&trail->service, frame, image, format, width, height);
 }
 
 static mlt_frame FilterProcess(mlt_filter filter, mlt_frame frame)
 {
     TrailFilter* trail = static_cast<TrailFilter*>(filter->child);
-    try {
-        OpenOwnProducer(trail, ResourceOf(frame));
-    } catch (...) {
+    FrameJob* job = new (std::nothrow) FrameJob;
+    if (!job)
         return frame;
-    }
-    FrameJob job{};
-    job.position = mlt_frame_original_position(frame);
+    job->position = mlt_frame_original_position(frame);
     ReadValues(*trail->service.filter, MLT_FILTER_PROPERTIES(filter), int(mlt_filter_get_position(filter, frame)),
-               int(mlt_filter_get_length2(filter, frame)), &job);
-    if (AttachJob(&trail->service, frame, MLT_FILTER_SERVICE(filter), job)) {
+               int(mlt_filter_get_length2(filter, frame)), job);
+    bool gathered;
+    {
+        std::lock_guard<std::mutex> guard(trail->sourceLock);
+        try {
+            OpenOwnProducer(trail, ResourceOf(frame));
+        } catch (const std::bad_alloc&) {
+            mlt_log_error(MLT_FILTER_SERVICE(filter), "%s: no memory for the clip's name; the frame passes through\n",
+                          trail->service.names.plugin);
+            delete job;
+            return frame;
+        }
+        gathered = GatherFrames(&trail->service, job, SourceFetcher{FetchFromOwn, trail});
+    }
+    if (gathered && AttachToFrame(&trail->service, frame, job)) {
         mlt_frame_push_service(frame, filter);
         mlt_frame_push_get_image(frame, FilterGetImage);
     }
@@ -124,8 +139,13 @@ mlt_filter NewTrailFilter(const FilterDescription& filter)
         return nullptr;
     }
     trail->filter = mltFilter;
-    StartTrailService(&trail->service, filter, FrameFetcher{FetchFromOwn, trail});
-    trail->service.cache.countFetch = CountFetch;
+    if (!StartTrailService(&trail->service, filter, MLT_FILTER_SERVICE(mltFilter))) {
+        delete trail;
+        mlt_filter_close(mltFilter);
+        return nullptr;
+    }
+    trail->service.countFetch = CountFetch;
+    trail->service.countContext = trail;
     SetDefaultValues(filter, MLT_FILTER_PROPERTIES(mltFilter));
     mltFilter->child = trail;
     mltFilter->process = FilterProcess;

@@ -1,97 +1,42 @@
 #include "trail_service.h"
 
 #include <math.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include "../native/memory_budget.h"
+#include <algorithm>
+#include <new>
 
-bool ShapeOf(mlt_image_format format, int width, int height, ImageShape* shape)
+#include "../native/frame_store.h"
+#include "mlt_image.h"
+
+static void LogLine(void* context, const char* text)
 {
-    if (FormatToRender(format) != format || width <= 0 || height <= 0)
-        return false;
-    int size = mlt_image_format_size(format, width, height, nullptr);
-    if (size <= 0)
-        return false;
-    ImageShape made;
-    made.format = format;
-    made.width = width;
-    made.height = height;
-    if (size % height == 0 && (size / height) % 4 == 0) {  // rows apart, for the helpers to share out
-        made.viewWidth = uint32_t(size / height / 4);
-        made.viewHeight = uint32_t(height);
-    } else if (size % 4 == 0) {
-        made.viewWidth = uint32_t(size / 4);
-        made.viewHeight = 1;
-    } else {
-        return false;
-    }
-    *shape = made;
-    return true;
+    mlt_log_warning(static_cast<mlt_service>(context), "%s\n", text);
 }
 
-mlt_image_format FormatToRender(mlt_image_format asked)
-{
-    switch (asked) {
-    case mlt_image_rgba:
-    case mlt_image_rgb:
-    case mlt_image_yuv422:
-    case mlt_image_yuv420p:
-        return asked;
-    default:
-        return mlt_image_rgba;
-    }
-}
-
-bool FetchShaped(TrailService* service, mlt_producer source, mlt_frame consumerFrame, int64_t position,
-                 uint8_t* into)
-{
-    const ImageShape& shape = service->shape;
-    if (!source || position < 0 || position > INT32_MAX || shape.format == mlt_image_none)
-        return false;
-    mlt_producer_seek(source, mlt_position(position));
-    mlt_frame frame = nullptr;
-    if (mlt_service_get_frame(MLT_PRODUCER_SERVICE(source), &frame, 0) || !frame)
-        return false;
-    if (consumerFrame)
-        PassConsumerRequests(frame, consumerFrame);
-    mlt_image_format format = shape.format;
-    int w = shape.width, h = shape.height;
-    uint8_t* image = nullptr;
-    bool fetched = mlt_frame_get_image(frame, &image, &format, &w, &h, 0) == 0 && image &&
-                   format == shape.format && w == shape.width && h == shape.height;
-    if (fetched)
-        memcpy(into, image, size_t(shape.viewWidth) * shape.viewHeight * 4);
-    mlt_frame_close(frame);
-    return fetched;
-}
-
-void StartTrailService(TrailService* service, const FilterDescription& filter, const FrameFetcher& fetcher)
+bool StartTrailService(TrailService* service, const FilterDescription& filter, mlt_service owner)
 {
     service->filter = &filter;
     service->names = NamesOf(filter);
-    MemoryBudget budget = MemoryBudgetOf(service->names.plugin, service->names.memoryVariable);
-    service->cache.budgetBytes = budget.bytes;
-    service->budgetHeldToAvailable = budget.heldToAvailable;
-    service->cache.fetcher = fetcher;
-    service->cache.machineAvailable = MemoryAvailableBytes;
+    service->owner = owner;
+    service->store = NewFrameStore(filter, kPullStore, StoreLog{LogLine, owner});
+    return service->store != nullptr;
 }
 
 void StopTrailService(TrailService* service)
 {
-    for (PositionRenderer* renderer : service->idleRenderers)
-        DeletePositionRenderer(renderer);
+    for (FrameRenderer* renderer : service->idleRenderers)
+        DeleteFrameRenderer(renderer);
     service->idleRenderers.clear();
-    ForgetFrames(&service->cache);
+    DeleteFrameStore(service->store);
+    service->store = nullptr;
 }
 
 void SetDefaultValues(const FilterDescription& filter, mlt_properties properties)
 {
-    const FilterDescription& description = filter;
-    for (uint32_t i = 0; i < description.fieldCount; ++i)
-        if (!mlt_properties_get(properties, description.fields[i].param.name))
-            mlt_properties_set_int(properties, description.fields[i].param.name, int(description.fields[i].param.defaultValue));
+    for (uint32_t i = 0; i < filter.fieldCount; ++i)
+        if (!mlt_properties_get(properties, filter.fields[i].param.name))
+            mlt_properties_set_int(properties, filter.fields[i].param.name, int(filter.fields[i].param.defaultValue));
 }
 
 static uint32_t FieldValue(double value, const ParamField& field)
@@ -124,80 +69,12 @@ static uint32_t LargestKeyValue(mlt_properties properties, const ParamField& fie
 
 void ReadValues(const FilterDescription& filter, mlt_properties properties, int position, int length, FrameJob* job)
 {
-    const FilterDescription& description = filter;
-    for (uint32_t i = 0; i < description.fieldCount; ++i) {
-        const ParamField& field = description.fields[i].param;
+    for (uint32_t i = 0; i < filter.fieldCount; ++i) {
+        const ParamField& field = filter.fields[i].param;
         uint32_t value = FieldValue(mlt_properties_anim_get_double(properties, field.name, position, length), field);
         WriteParam(job->block, field, value);
         WriteParam(job->widest, field, LargestKeyValue(properties, field, value));
     }
-}
-
-// The frame's picture is kept, or will never be: whoever waits for it goes on.
-static void Arrived(AttachedJob* attached)
-{
-    if (!attached->awaited)
-        return;
-    attached->awaited = false;
-    PendingFrames& pending = *attached->pending;
-    {
-        std::lock_guard<std::mutex> guard(pending.lock);
-        auto found = pending.positions.find(attached->job.position);
-        if (found != pending.positions.end())
-            pending.positions.erase(found);
-    }
-    pending.arrived.notify_all();
-}
-
-static void CloseJob(void* data)
-{
-    AttachedJob* attached = static_cast<AttachedJob*>(data);
-    Arrived(attached);
-    delete attached;
-}
-
-static bool Keepable(const TrailService& service, const FrameJob& job)
-{
-    FrameReach reach = ReachOf(*service.filter, job.block);
-    return reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0;
-}
-
-bool AttachJob(TrailService* trail, mlt_frame frame, mlt_service service, const FrameJob& job)
-{
-    mlt_properties unique = mlt_frame_unique_properties(frame, service);
-    if (!unique)
-        return false;
-    AttachedJob* attached;
-    try {
-        attached = new AttachedJob{job, trail->pending, false};
-        if (Keepable(*trail, job)) {
-            std::lock_guard<std::mutex> guard(trail->pending->lock);
-            trail->pending->positions.insert(job.position);
-            attached->awaited = true;
-        }
-    } catch (...) {
-        return false;
-    }
-    return mlt_properties_set_data(unique, "job", attached, sizeof *attached, CloseJob, nullptr) == 0;
-}
-
-AttachedJob* JobOf(mlt_frame frame, mlt_service service)
-{
-    mlt_properties unique = mlt_frame_get_unique_properties(frame, service);
-    return unique ? static_cast<AttachedJob*>(mlt_properties_get_data(unique, "job", nullptr)) : nullptr;
-}
-
-// Waits while the host's frame at position is still to be rendered on another
-// thread; false when it is not awaited.
-static bool AwaitFrame(PendingFrames& pending, int64_t position)
-{
-    std::unique_lock<std::mutex> guard(pending.lock);
-    if (pending.positions.count(position) == 0)
-        return false;
-    // Bounded: a host that drops a frame may keep it a while before closing it.
-    pending.arrived.wait_for(guard, std::chrono::seconds(2),
-                             [&] { return pending.positions.count(position) == 0; });
-    return true;
 }
 
 void PassConsumerRequests(mlt_frame to, mlt_frame from)
@@ -214,220 +91,317 @@ void PassConsumerRequests(mlt_frame to, mlt_frame from)
     }
 }
 
-static double Megabytes(uint64_t bytes) { return double(bytes) / (1 << 20); }
+// ---- get_frame: gathering ----
 
-// Told once: the frames the settings reach do not all fit, so some are
-// fetched from the source again (the picture stays the same, only slower).
-static void TellShort(TrailService* service, uint64_t wanted, uint64_t held, uint32_t width, uint32_t height,
-                      bool heldToMachine)
+// The frame's own picture is kept for later renderings when its values reach
+// back at all and, for a hold, when it is a hold point.
+static bool KeepsOwnPicture(const TrailService& service, const FrameJob& job)
 {
-    std::lock_guard<std::mutex> guard(service->renderersLock);
-    if (service->toldShort)
-        return;
-    service->toldShort = true;
-    uint64_t frameBytes = uint64_t(width) * height * 4;
-    fprintf(stderr,
-            "%s: the settings keep %llu frames (%.0f MB at %ux%u) but %s holds %llu; the others are decoded "
-            "again when asked for, which is slower (%s=MB sets the budget, now %.0f MB)\n",
-            service->names.plugin, (unsigned long long)wanted, Megabytes(wanted * frameBytes), width, height,
-            heldToMachine                    ? "what the machine has left"
-            : service->budgetHeldToAvailable ? "half the memory the machine has available"
-                                             : "the memory budget",
-            (unsigned long long)held, service->names.memoryVariable, Megabytes(service->cache.budgetBytes));
+    FrameReach reach = ReachOf(*service.filter, job.block);
+    return reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0;
 }
 
-static PositionRenderer* TakeRenderer(TrailService* service, uint32_t width, uint32_t height)
+static void CloseJob(void* data)
 {
+    FrameJob* job = static_cast<FrameJob*>(data);
+    for (StoredFrameHandle frame : job->held)
+        ReleaseFrame(job->service->store, frame);
+    if (job->reachLast >= job->reachFirst)
+        EndReach(job->service->store, job->reachFirst, job->reachLast);
+    delete job;
+}
+
+// The positions to gather: the plan's sources and, when one is missing from
+// the store (after a seek), every frame from there on that a trail reaches,
+// so the source decodes them once, in its own order, for the frames that
+// follow too.
+static std::vector<int64_t> PositionsToGather(TrailService* service, const FrameJob& job)
+{
+    RenderPlan plan;
+    PlanFrame(*service->filter, job.block, job.position, false, &plan);
+    int64_t sources[kMostPlanSteps];
+    uint32_t count = PlanSources(plan, sources);
+    std::vector<int64_t> positions(sources, sources + count);
+    std::sort(positions.begin(), positions.end());
+    FrameReach reach = ReachOf(*service->filter, job.block);
+    int64_t firstMissing = -1;
+    for (int64_t position : positions)
+        if (!StoreHolds(service->store, position)) {
+            firstMissing = position;
+            break;
+        }
+    if (firstMissing >= 0 && reach.holdPeriod <= 1) {
+        for (int64_t position = firstMissing + 1; position < job.position; ++position)
+            if (!std::binary_search(positions.begin(), positions.end(), position))
+                positions.push_back(position);
+        std::sort(positions.begin(), positions.end());
+    }
+    return positions;
+}
+
+bool GatherFrames(TrailService* service, FrameJob* job, const SourceFetcher& fetcher)
+{
+    job->service = service;
+    {
+        FrameReach widest = ReachOf(*service->filter, job->widest);
+        std::lock_guard<std::mutex> guard(service->renderersLock);
+        SetStoreReach(service->store, widest, 2 * uint64_t(service->mostUnderWay));
+    }
+    // Frames a job still to be rendered reaches are let go last.
+    job->reachFirst = job->position - int64_t(ReachOf(*service->filter, job->block).framesBack);
+    job->reachLast = job->position;
+    try {
+        BeginReach(service->store, job->reachFirst, job->reachLast);
+    } catch (const std::bad_alloc&) {
+        job->reachLast = job->reachFirst - 1;
+    }
+    try {
+        job->own = SlotAt(&service->slots, job->position);
+        for (int64_t position : PositionsToGather(service, *job)) {
+            if (StoredFrameHandle held = HoldFrame(service->store, position)) {
+                job->held.push_back(held);
+                job->heldPositions.push_back(position);
+                continue;
+            }
+            SlotRef slot = SlotAt(&service->slots, position);
+            if (!slot)
+                continue;
+            {
+                std::lock_guard<std::mutex> guard(slot->lock);
+                // Even for a picture kept or under way: the store may let
+                // it go before this frame is rendered.
+                if (!slot->gathered)
+                    slot->gathered = fetcher.fetch(fetcher.context, position);
+            }
+            job->gathered.push_back(slot);
+        }
+    } catch (const std::bad_alloc&) {
+        CloseJob(job);
+        return false;
+    }
+    return true;
+}
+
+void DropJob(FrameJob* job) { CloseJob(job); }
+
+bool AttachToFrame(TrailService* service, mlt_frame frame, FrameJob* job)
+{
+    mlt_properties unique = mlt_frame_unique_properties(frame, service->owner);
+    if (!unique) {
+        CloseJob(job);
+        return false;
+    }
+    // MLT closes the job with the frame, or at once when it cannot take it.
+    return mlt_properties_set_data(unique, "job", job, sizeof *job, CloseJob, nullptr) == 0;
+}
+
+static FrameJob* JobOf(mlt_frame frame, mlt_service service)
+{
+    mlt_properties unique = mlt_frame_get_unique_properties(frame, service);
+    return unique ? static_cast<FrameJob*>(mlt_properties_get_data(unique, "job", nullptr)) : nullptr;
+}
+
+// ---- get_image: decoding and rendering ----
+
+static FrameRenderer* TakeRenderer(TrailService* service)
+{
+    {
+        std::lock_guard<std::mutex> guard(service->renderersLock);
+        if (!service->idleRenderers.empty()) {
+            FrameRenderer* renderer = service->idleRenderers.back();
+            service->idleRenderers.pop_back();
+            return renderer;
+        }
+    }
+    return NewFrameRenderer();
+}
+
+static void GiveBackRenderer(TrailService* service, FrameRenderer* renderer)
+{
+    std::lock_guard<std::mutex> guard(service->renderersLock);
+    try {
+        service->idleRenderers.push_back(renderer);
+    } catch (...) {
+        DeleteFrameRenderer(renderer);
+    }
+}
+
+// Takes the format lock shared for pictures of this format and size,
+// configuring the store first when they are new.
+static void ShareFormat(TrailService* service, mlt_image_format format, int width, int height,
+                        const ImageFormat& image, std::shared_lock<std::shared_mutex>* shared)
+{
+    for (;;) {
+        *shared = std::shared_lock<std::shared_mutex>(service->formatLock);
+        if (service->imageFormat == format && service->width == width && service->height == height)
+            return;
+        shared->unlock();
+        std::unique_lock<std::shared_mutex> alone(service->formatLock);
+        if (service->imageFormat != format || service->width != width || service->height != height) {
+            ConfigureStore(service->store, image);
+            service->format = image;
+            service->imageFormat = format;
+            service->width = width;
+            service->height = height;
+        }
+    }
+}
+
+struct Asked {
+    mlt_frame frame;
+    mlt_image_format format;
+    int width, height;
+};
+
+// The slot's picture for one rendering: held in the store, or decoded from
+// the gathered frame once (then put into the store, or held on the slot for
+// the renderings that hold it). Waits while the frame's own rendering
+// decodes it. False when the source has no such picture.
+static bool Produce(TrailService* service, SourceSlot* slot, const Asked& asked, std::vector<LentFrame>* lent,
+                    std::vector<StoredFrameHandle>* held)
+{
+    std::unique_lock<std::mutex> guard(slot->lock);
+    slot->produced.wait(guard, [slot] { return !slot->ownRendering; });
+    if (slot->kept)
+        if (StoredFrameHandle frame = HoldFrame(service->store, slot->position)) {
+            held->push_back(frame);
+            lent->push_back(LentFrame{slot->position, PackedImage(service->format, frame->memory)});
+            return true;
+        }
+    if (!slot->picture && slot->gathered) {
+        bool again = slot->decoded;  // kept and let go since: MLT still holds the picture on the frame
+        PassConsumerRequests(slot->gathered, asked.frame);
+        mlt_image_format format = asked.format;
+        int width = asked.width, height = asked.height;
+        uint8_t* picture = nullptr;
+        if (mlt_frame_get_image(slot->gathered, &picture, &format, &width, &height, 0) || !picture ||
+            format != asked.format || width != asked.width || height != asked.height)
+            return false;
+        if (!again)
+            service->fetched.fetch_add(1);
+        slot->decoded = true;
+        slot->kept = KeepFrame(service->store, slot->position, ImageOf(format, width, height, picture));
+        StoredFrameHandle frame = slot->kept ? HoldFrame(service->store, slot->position) : nullptr;
+        if (frame) {
+            held->push_back(frame);
+            lent->push_back(LentFrame{slot->position, PackedImage(service->format, frame->memory)});
+            return true;
+        }
+        slot->picture = picture;
+    }
+    if (!slot->picture)
+        return false;
+    lent->push_back(LentFrame{slot->position, ImageOf(asked.format, asked.width, asked.height, slot->picture)});
+    return true;
+}
+
+// Counts the renderings under way at once, from the picture asked for to
+// the picture made: each holds the frames it reads meanwhile.
+struct UnderWay {
+    TrailService* service;
+    explicit UnderWay(TrailService* service) : service(service)
     {
         std::lock_guard<std::mutex> guard(service->renderersLock);
         if (++service->renderingsUnderWay > service->mostUnderWay)
             service->mostUnderWay = service->renderingsUnderWay;
-        while (!service->idleRenderers.empty()) {
-            PositionRenderer* renderer = service->idleRenderers.back();
-            service->idleRenderers.pop_back();
-            if (renderer->width == width && renderer->height == height)
-                return renderer;
-            DeletePositionRenderer(renderer);  // of a size no longer asked for
-        }
     }
-    return NewPositionRenderer(*service->filter, width, height);
-}
-
-static void GiveBackRenderer(TrailService* service, PositionRenderer* renderer)
-{
-    std::lock_guard<std::mutex> guard(service->renderersLock);
-    --service->renderingsUnderWay;
-    if (renderer)
-        service->idleRenderers.push_back(renderer);
-}
-
-// The most frames fetched in one run when the cache lacks one the settings
-// reach: the whole reach, when it is no longer than this.
-constexpr int64_t kLongestRun = 64;
-
-// getFrame's frames: the cache's, held until the rendering is done.
-struct SuppliedFrames {
-    TrailService* service;
-    const FrameJob* job;
-    uint32_t width, height;
-    std::vector<FrameRef> held;
-    bool fetchedRun;
-    // The settings reach further than the cache holds: a frame it lacks is
-    // fetched for the moment only, and the renderer copies it.
-    bool beyondBudget;
-    FrameRef passing;
-};
-
-// A frame missing from the cache is mostly one of many (after a seek, or
-// frames the host dropped): the frames the settings reach are fetched then
-// in one run forward, the hold points only for a hold, once a rendering.
-static void FetchReach(SuppliedFrames* supplied)
-{
-    supplied->fetchedRun = true;
-    FrameReach reach = ReachOf(*supplied->service->filter, supplied->job->block);
-    int64_t n = supplied->job->position;
-    int64_t first = n - int64_t(reach.framesBack);
-    if (first < 0)
-        first = 0;
-    first = (first + reach.holdPeriod - 1) / reach.holdPeriod * reach.holdPeriod;
-    int64_t frames = (n - 1 - first) / reach.holdPeriod + 1;
-    uint64_t room = FramesWithinBudget(supplied->service->cache, supplied->width, supplied->height);
-    if (first < n && frames <= kLongestRun && uint64_t(frames) <= room)
-        FetchRun(&supplied->service->cache, first, n - 1, reach.holdPeriod, supplied->width, supplied->height);
-}
-
-static bool SuppliedFrameAt(void* context, int64_t position, ImageView* frame, bool* passing)
-{
-    SuppliedFrames* supplied = static_cast<SuppliedFrames*>(context);
-    if (position < 0)
-        return false;
-    FrameRef found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
-    if (!found && AwaitFrame(*supplied->service->pending, position))
-        found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
-    if (!found && !supplied->fetchedRun) {
-        FetchReach(supplied);
-        found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height, true);
-    }
-    if (!found && supplied->beyondBudget) {
-        supplied->passing = FetchWithoutKeeping(&supplied->service->cache, position, supplied->width,
-                                                supplied->height);
-        if (!supplied->passing)
-            return false;
-        *passing = true;
-        *frame = PackedImage(const_cast<uint8_t*>(supplied->passing->pixels.data()), supplied->width,
-                             supplied->height);
-        return true;
-    }
-    if (!found)
-        found = FrameAt(&supplied->service->cache, position, supplied->width, supplied->height);
-    if (!found)
-        return false;
-    try {
-        supplied->held.push_back(found);
-    } catch (...) {
-        return false;
-    }
-    *frame = PackedImage(const_cast<uint8_t*>(found->pixels.data()), supplied->width, supplied->height);
-    return true;
-}
-
-// How many frames the cache is to keep for these settings: the filter's own
-// figure, and two more for each rendering the host has had under way at once
-// (each holds a frame the others no longer reach, and the frames it brings).
-// True when the settings keep more frames than the budget holds.
-static bool SizeCache(TrailService* service, const FrameJob& job, uint32_t width, uint32_t height)
-{
-    const FilterDescription& description = *service->filter;
-    int64_t wanted = description.cacheFrames(job.widest);
-    uint32_t atOnce;
+    ~UnderWay()
     {
         std::lock_guard<std::mutex> guard(service->renderersLock);
-        atOnce = service->mostUnderWay;
+        --service->renderingsUnderWay;
     }
-    uint64_t held;
-    bool heldToMachine;
-    {
-        std::lock_guard<std::mutex> guard(service->cache.lock);
-        heldToMachine = service->cache.heldToMachine;
-        service->cache.framesWanted = uint64_t(wanted > 0 ? wanted : 1) + 2 * uint64_t(atOnce);
-        service->cache.reachedFirst = job.position - int64_t(ReachOf(description, job.widest).framesBack);
-        service->cache.reachedLast = job.position + 2 * int64_t(atOnce);
-        held = FramesWithinBudget(service->cache, width, height);
-    }
-    bool beyond = held < uint64_t(wanted) && ReachOf(description, job.widest).framesBack > 0;
-    if (beyond)
-        TellShort(service, uint64_t(wanted), held, width, height, heldToMachine);
-    return beyond;
-}
+};
 
-int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current,
-                     const ImageShape& shape, uint8_t** image)
+int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width,
+                  int* height)
 {
-    const FrameJob job = attached->job;
-    uint32_t w = shape.viewWidth, h = shape.viewHeight;
-    int size = int(w * h * 4);
-    {
-        // Frames of another shape than those kept: the host changed its format or size.
-        std::lock_guard<std::mutex> guard(service->cache.sourceLock);
-        const ImageShape& kept = service->shape;
-        if (kept.format != shape.format || kept.width != shape.width || kept.height != shape.height) {
-            ForgetFrames(&service->cache);
-            service->shape = shape;
-        }
+    FrameJob* job = JobOf(frame, service->owner);
+    *format = FormatToRender(*format);
+    if (!job)
+        return mlt_frame_get_image(frame, image, format, width, height, 0);
+    UnderWay underWay(service);
+
+    // The frame's own picture, under its slot's lock: a rendering that
+    // reaches this frame meanwhile waits for it.
+    ImageFormat shape{};
+    std::shared_lock<std::shared_mutex> shared;
+    if (job->own) {
+        std::lock_guard<std::mutex> guard(job->own->lock);
+        job->own->ownRendering = true;
     }
+    int error = mlt_frame_get_image(frame, image, format, width, height, 0);
+    if (!error && !ImageFormatOf(*format, *width, *height, &shape)) {
+        *format = mlt_image_rgba;  // a format the core does not render: converted
+        error = mlt_frame_get_image(frame, image, format, width, height, 0);
+        if (!error && !ImageFormatOf(*format, *width, *height, &shape))
+            error = 1;
+    }
+    bool ownKept = false;
+    if (!error && *image) {
+        ShareFormat(service, *format, *width, *height, shape, &shared);
+        ownKept = KeepsOwnPicture(*service, *job) &&
+                  KeepFrame(service->store, job->position, ImageOf(*format, *width, *height, *image));
+    }
+    if (job->own) {
+        std::lock_guard<std::mutex> guard(job->own->lock);
+        job->own->ownRendering = false;
+        if (ownKept)  // a picture not kept goes with this frame: others decode their own
+            job->own->decoded = job->own->kept = true;
+        job->own->produced.notify_all();
+    }
+    if (error || !*image)
+        return error;
+    Image current = ImageOf(*format, *width, *height, *image);
+
+    // The earlier frames, each decoded once, in the source's order.
+    const Asked asked{frame, *format, *width, *height};
+    std::vector<LentFrame> lent;
+    std::vector<StoredFrameHandle> heldNow;
+    try {
+        lent.reserve(job->held.size() + job->gathered.size());
+        heldNow.reserve(job->gathered.size());
+    } catch (const std::bad_alloc&) {
+        mlt_log_error(service->owner, "%s: no memory to render the frame at %lld\n", service->names.plugin,
+                      (long long)job->position);
+        return 1;
+    }
+    for (size_t i = 0; i < job->held.size(); ++i)
+        lent.push_back(LentFrame{job->heldPositions[i], PackedImage(service->format, job->held[i]->memory)});
+    for (const SlotRef& slot : job->gathered)
+        Produce(service, slot.get(), asked, &lent, &heldNow);
+    if (service->countFetch)
+        service->countFetch(service->countContext, service->fetched.load());
+
+    int size = mlt_image_format_size(*format, *width, *height, nullptr);
     uint8_t* out = static_cast<uint8_t*>(mlt_pool_alloc(size));
-    if (!out)
-        return 1;
-    PositionRenderer* renderer = TakeRenderer(service, w, h);
+    FrameRenderer* renderer = out ? TakeRenderer(service) : nullptr;
+    if (renderer) {
+        RenderRequest request{};
+        request.block = job->block;
+        request.position = job->position;
+        request.current = current;
+        request.out = ImageOf(*format, *width, *height, out);
+        request.lent = lent.data();
+        request.lentCount = uint32_t(lent.size());
+        request.currentHeld = true;  // kept above, or not to be kept
+        RenderPosition(renderer, service->store, request);
+    }
+    if (renderer)
+        GiveBackRenderer(service, renderer);
+    for (StoredFrameHandle held : heldNow)
+        ReleaseFrame(service->store, held);
     if (!renderer) {
-        GiveBackRenderer(service, nullptr);
-        mlt_pool_release(out);
+        if (out)
+            mlt_pool_release(out);
+        mlt_log_error(service->owner, "%s: no memory to render the frame at %lld\n", service->names.plugin,
+                      (long long)job->position);
         return 1;
     }
-    bool beyondBudget = SizeCache(service, job, w, h);
-    std::shared_ptr<CachedFrame> kept = Keepable(*service, job) ? RoomToKeep(&service->cache, job.position, w, h)
-                                                                 : nullptr;
-    if (kept) {
-        CopyToKeep(renderer, PackedImage(current, w, h), kept->pixels.data());
-        KeepFilled(&service->cache, kept);
-    }
-    Arrived(attached);
-
-    SuppliedFrames supplied{service, &job, w, h, {}, false, beyondBudget, nullptr};
-    RenderAtPosition(renderer, job.block, job.position, PackedImage(current, w, h), PackedImage(out, w, h),
-                     FrameSupplier{SuppliedFrameAt, &supplied});
-    GiveBackRenderer(service, renderer);
-
     mlt_frame_set_image(frame, out, size, mlt_pool_release);
     mlt_properties properties = MLT_FRAME_PROPERTIES(frame);
-    mlt_properties_set_int(properties, "format", shape.format);
-    mlt_properties_set_int(properties, "width", shape.width);
-    mlt_properties_set_int(properties, "height", shape.height);
+    mlt_properties_set_int(properties, "format", *format);
+    mlt_properties_set_int(properties, "width", *width);
+    mlt_properties_set_int(properties, "height", *height);
     *image = out;
     return 0;
-}
-
-int GetTrailImage(TrailService* service, mlt_service owner, mlt_frame frame, uint8_t** image,
-                  mlt_image_format* format, int* width, int* height, mlt_frame* rendering)
-{
-    *format = FormatToRender(*format);
-    int error = mlt_frame_get_image(frame, image, format, width, height, 0);
-    AttachedJob* job = JobOf(frame, owner);
-    ImageShape shape;
-    if (!error && job && !ShapeOf(*format, *width, *height, &shape)) {
-        *format = mlt_image_rgba;  // a format of no shape: converted
-        error = mlt_frame_get_image(frame, image, format, width, height, 0);
-        if (!error && !ShapeOf(*format, *width, *height, &shape))
-            return error;
-    }
-    if (error || !job)
-        return error;
-    *rendering = frame;
-    try {
-        error = RenderTrailImage(service, frame, job, *image, shape, image);
-    } catch (...) {
-        error = 0;  // the frame passes through as it came
-    }
-    *rendering = nullptr;
-    return error;
 }

@@ -1,81 +1,81 @@
-// What a link and a filter of this module share: one filter over frames
-// served by position. Each frame's values are read when the host asks for the
-// frame (animated properties, in the fields' own units), and its picture is
-// rendered when the host asks for the image, on whatever thread it asks, with
-// the earlier frames from the cache, fetched from the source when missing.
+// What a link and a filter of this module share: one filter over frames by
+// position. When the host asks for a frame (get_frame), its values are read
+// (animated properties, in the fields' own units) and the earlier frames its
+// rendering reaches are gathered: held in the store, or the source's frames
+// at those positions, still to be decoded. When the host asks for the
+// frame's picture (get_image), on whatever thread, the gathered frames are
+// decoded, each once, put into the store, and the picture is rendered.
 #pragma once
 
 #include <stdint.h>
 
-#include <condition_variable>
-#include <memory>
+#include <atomic>
 #include <mutex>
-#include <set>
+#include <shared_mutex>
 #include <vector>
 
 extern "C" {
 #include <framework/mlt.h>
 }
 
-#include "../api/filter_names.h"
 #include "../api/filter_description.h"
+#include "../api/filter_names.h"
 #include "../native/frame_reach.h"
-#include "../native/position_renderer.h"
-#include "frame_cache.h"
+#include "../native/frame_render.h"
+#include "source_slots.h"
 
-// Frames the host has asked for whose pictures are still to come: a
-// rendering on another thread that reaches one waits for it instead of
-// fetching it again (hosts render several frames at once, in order).
-struct PendingFrames {
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::multiset<int64_t> positions;
+// The source's frame at position, its picture not yet decoded; null when the
+// source has none. Called from get_frame only.
+struct SourceFetcher {
+    mlt_frame (*fetch)(void* context, int64_t position);
+    void* context;
 };
-
-// The host's picture as the renderers see it: the bytes of an 8-bit format
-// (RGBA, RGB, packed or planar YUV) laid out as rows of 4-byte pixels. The
-// renderers mix byte by byte, so a picture is rendered in the format the
-// host works in, with no conversion on the way.
-struct ImageShape {
-    mlt_image_format format = mlt_image_none;
-    int width = 0, height = 0;           // the picture's
-    uint32_t viewWidth = 0, viewHeight = 0;  // the renderers'
-};
-
-// The shape of a picture in that format, when it has one.
-bool ShapeOf(mlt_image_format format, int width, int height, ImageShape* shape);
-
-// The format to ask the source for, for a host that asks for this one: the
-// same when it is one of the shaped formats, RGBA otherwise.
-mlt_image_format FormatToRender(mlt_image_format asked);
 
 struct TrailService {
     const FilterDescription* filter = nullptr;
-    ImageShape shape;  // the frames kept are of this shape; changed under the cache's source lock
     FilterNames names{};
-    bool budgetHeldToAvailable = false;
-    FrameCache cache;
+    mlt_service owner = nullptr;  // whose log the messages go to
+    FrameStore* store = nullptr;
+
+    // Renderings share the store's format; a picture of another format or
+    // size configures it anew, alone.
+    std::shared_mutex formatLock;
+    ImageFormat format{};
+    mlt_image_format imageFormat = mlt_image_none;
+    int width = 0, height = 0;
+
+    SourceSlots slots;
 
     std::mutex renderersLock;
-    std::vector<PositionRenderer*> idleRenderers;  // one for each rendering at once, kept for the next
+    std::vector<FrameRenderer*> idleRenderers;  // one for each rendering at once, kept for the next
     uint32_t renderingsUnderWay = 0;
     uint32_t mostUnderWay = 1;  // the most renderings ever under way at once
 
-    std::shared_ptr<PendingFrames> pending = std::make_shared<PendingFrames>();
-
-    bool toldShort = false;
+    // Pictures decoded from the source besides the frames the host handed.
+    std::atomic<int64_t> fetched{0};
+    void (*countFetch)(void* context, int64_t fetched) = nullptr;  // told after each frame's decoding
+    void* countContext = nullptr;
+    bool toldFormat = false;
 };
 
-// What one frame is rendered with: its values and its place in the source.
+// What one frame is rendered with: its values, its place in the source, and
+// the earlier frames gathered for it.
 struct FrameJob {
-    uint32_t block[kMaxBlockFields];
-    // Each field's largest value over its keyframes: what the cache keeps
+    uint32_t block[kMaxBlockFields] = {};
+    // Each field's largest value over its keyframes: what the store keeps
     // for, so that a trail growing along the clip still finds its frames.
-    uint32_t widest[kMaxBlockFields];
-    int64_t position;
+    uint32_t widest[kMaxBlockFields] = {};
+    int64_t position = 0;
+    TrailService* service = nullptr;
+    SlotRef own;                          // this frame's picture, for the renderings that reach it
+    std::vector<SlotRef> gathered;        // in source order
+    std::vector<StoredFrameHandle> held;  // frames the store held when the frame was asked for
+    std::vector<int64_t> heldPositions;
+    int64_t reachFirst = 0, reachLast = -1;  // told the store while the job lives
 };
 
-void StartTrailService(TrailService* service, const FilterDescription& filter, const FrameFetcher& fetcher);
+// Null, with one line in the owner's log, when there is no memory for it.
+bool StartTrailService(TrailService* service, const FilterDescription& filter, mlt_service owner);
 void StopTrailService(TrailService* service);
 
 // Sets each field's property to its default, unless already set.
@@ -85,36 +85,21 @@ void SetDefaultValues(const FilterDescription& filter, mlt_properties properties
 // each rounded to a whole number and kept to the field's bounds.
 void ReadValues(const FilterDescription& filter, mlt_properties properties, int position, int length, FrameJob* job);
 
-// A job kept with its frame, awaited while its picture may be kept.
-struct AttachedJob {
-    FrameJob job;
-    std::shared_ptr<PendingFrames> pending;
-    bool awaited;
-};
+// get_frame's part, before the frame itself is asked of the source (which
+// the fetcher moves): gathers what the job's rendering reaches. False, the
+// job gone, when there is no memory for it (the frame then passes through).
+bool GatherFrames(TrailService* service, FrameJob* job, const SourceFetcher& fetcher);
+// Then the job goes with the frame, under the owner's key; false, the job
+// gone, when it cannot.
+bool AttachToFrame(TrailService* service, mlt_frame frame, FrameJob* job);
+// A job gathered for a frame that did not come.
+void DropJob(FrameJob* job);
 
-// Renders the frame whose picture is current (of that shape) by the job into
-// a new image of the frame's; the current frame is kept for later renderings
-// when the settings can reach it. 0 when done.
-int RenderTrailImage(TrailService* service, mlt_frame frame, AttachedJob* attached, uint8_t* current,
-                     const ImageShape& shape, uint8_t** image);
-
-// A link's or a filter's get_image: the frame's picture in a format the
-// renderers take, then its trail rendered by the job the
-// owner attached. *rendering holds the frame while it renders, for the
-// owner's fetcher. A frame without a job passes through.
-int GetTrailImage(TrailService* service, mlt_service owner, mlt_frame frame, uint8_t** image,
-                  mlt_image_format* format, int* width, int* height, mlt_frame* rendering);
-
-// The source's frame at position in the service's shape into memory of its
-// size: what a link's and a filter's fetchers share. The caller holds the
-// cache's source lock.
-bool FetchShaped(TrailService* service, mlt_producer source, mlt_frame consumerFrame, int64_t position,
-                 uint8_t* into);
-
-// The job of a frame under a service's own key, kept with the frame; its
-// frame is awaited from now until its picture is kept or the frame is gone.
-bool AttachJob(TrailService* trail, mlt_frame frame, mlt_service service, const FrameJob& job);
-AttachedJob* JobOf(mlt_frame frame, mlt_service service);
+// get_image's part: the frame's picture in a format the core renders, then
+// its trail rendered by the attached job. A frame without a job passes
+// through.
+int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width,
+                  int* height);
 
 // Copies the consumer's requests on a frame (consumer.*) to a frame fetched
 // for it, so that both are scaled and converted alike.

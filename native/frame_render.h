@@ -35,6 +35,7 @@ struct RenderRequest {
     Image out;            // may be current itself
     const LentFrame* lent;
     uint32_t lentCount;
+    bool currentHeld;     // the host kept the current frame itself, or wants it not kept
 };
 
 // Renders in the store's format. A push host passes positions of its own

@@ -58,3 +58,45 @@ struct StoreCounts {
     uint64_t heldBytes; // as the budget counts them
 };
 StoreCounts CountsOf(FrameStore* store);
+
+// ---- what the render entry (frame_render.cpp) uses ----
+
+struct StoredFrame {
+    int64_t position;
+    uint8_t* memory;  // the planes, as PackedImage lays them out
+};
+// A frame held for a rendering: alive until the last holder lets go.
+typedef const StoredFrame* StoredFrameHandle;
+
+struct StoreView {
+    const FilterDescription* description;
+    ImageFormat format;
+    StoreKind kind;
+    FrameReach reach;
+};
+StoreView ViewOf(FrameStore* store);
+
+// The oldest position held, or position itself when none is held at or
+// before it: where a push host's history now starts.
+int64_t HistoryOrigin(FrameStore* store, int64_t position);
+
+// The frame at position, held until ReleaseFrame; null when not held.
+StoredFrameHandle HoldFrame(FrameStore* store, int64_t position);
+void ReleaseFrame(FrameStore* store, StoredFrameHandle frame);
+
+// A pull host's rendering under way reaches [first, last]: frames there are
+// let go last.
+void BeginReach(FrameStore* store, int64_t first, int64_t last);
+void EndReach(FrameStore* store, int64_t first, int64_t last);
+
+// Memory to keep the frame at position in, when the store keeps it (held
+// until KeepInto or DropRoom): free memory, a spare, or the memory of the
+// frame let go to make room, which the rendering under way may still read
+// row by row before it writes each row (a push host's, one at a time).
+StoredFrameHandle RoomToKeep(FrameStore* store, int64_t position);
+void KeepInto(FrameStore* store, StoredFrameHandle room);
+void DropRoom(FrameStore* store, StoredFrameHandle room);
+
+// A push host's frame at position has been rendered: what no later frame can
+// reach goes.
+void LetGoUnreachable(FrameStore* store, int64_t position);

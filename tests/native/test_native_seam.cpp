@@ -13,8 +13,8 @@
 
 #include "../../blend/blend_description.h"
 #include "../../hold/hold_description.h"
-#include "../../native/filter_instance.h"
-#include "../../native/position_renderer.h"
+#include "../../native/frame_render.h"
+#include "../../native/push_history.h"
 
 namespace {
 
@@ -50,68 +50,36 @@ std::vector<Frame> NoiseClip(uint32_t seed)
 // with a sentinel), top row first or, with a negative step, last.
 struct HostImage {
     std::vector<uint8_t> memory;
-    ImageView view;
+    Image view;
     uint8_t sentinel;
 
     HostImage(uint32_t padding, bool bottomUp, uint8_t sentinel = kSentinel) : sentinel(sentinel)
     {
         int32_t step = int32_t(kWidth * 4 + padding);
         memory.assign(size_t(step) * kHeight, sentinel);
-        view = ImageView{memory.data() + (bottomUp ? size_t(step) * (kHeight - 1) : 0), bottomUp ? -step : step,
-                         kWidth, kHeight};
+        view = OnePlane(memory.data() + (bottomUp ? size_t(step) * (kHeight - 1) : 0), bottomUp ? -step : step);
     }
     HostImage(const Frame& frame, uint32_t padding, bool bottomUp) : HostImage(padding, bottomUp, kInputPadding)
     {
         for (uint32_t row = 0; row < kHeight; ++row)
-            memcpy(RowOf(view, row), frame.data() + row * kWidth * 4, kWidth * 4);
+            memcpy(RowOf(view.planes[0], row), frame.data() + row * kWidth * 4, kWidth * 4);
     }
     Frame Pixels() const
     {
         Frame frame(kWidth * kHeight * 4);
         for (uint32_t row = 0; row < kHeight; ++row)
-            memcpy(frame.data() + row * kWidth * 4, RowOf(view, row), kWidth * 4);
+            memcpy(frame.data() + row * kWidth * 4, RowOf(view.planes[0], row), kWidth * 4);
         return frame;
     }
     // Bytes between the rows (never a pixel's) that are no longer the sentinel.
     size_t PaddingTouched() const
     {
-        size_t step = size_t(view.rowBytes < 0 ? -view.rowBytes : view.rowBytes), touched = 0;
+        intptr_t rowBytes = view.planes[0].rowBytes;
+        size_t step = size_t(rowBytes < 0 ? -rowBytes : rowBytes), touched = 0;
         for (size_t i = 0; i < memory.size(); ++i)
             touched += i % step >= kWidth * 4 && memory[i] != sentinel;
         return touched;
     }
-};
-
-// A pull host's clip: every frame held in its own layout, served by position;
-// or, passing, each frame served in one memory that the next frame asked for
-// overwrites, as a host with no memory left to keep frames in serves them.
-struct SuppliedClip {
-    std::vector<HostImage> frames;
-    std::vector<int64_t> asked;
-    bool passing;
-    HostImage moment;
-
-    SuppliedClip(const std::vector<Frame>& clip, uint32_t padding, bool bottomUp, bool passing = false)
-        : passing(passing), moment(padding, bottomUp)
-    {
-        for (const Frame& frame : clip)
-            frames.emplace_back(frame, padding, bottomUp);
-    }
-    static bool FrameAt(void* context, int64_t position, ImageView* frame, bool* passing)
-    {
-        SuppliedClip* clip = static_cast<SuppliedClip*>(context);
-        clip->asked.push_back(position);
-        if (position < 0 || position >= int64_t(clip->frames.size()))
-            return false;
-        *frame = clip->frames[size_t(position)].view;
-        if (clip->passing) {
-            CopyImage(clip->moment.view, *frame);
-            *frame = clip->moment.view;
-            *passing = true;
-        }
-        return true;
-    }
-    FrameSupplier Supplier() { return FrameSupplier{FrameAt, this}; }
 };
 
 std::vector<uint32_t> BlockOf(const FilterDescription& description, const std::vector<uint32_t>& values)
@@ -145,55 +113,82 @@ std::string Describe(const SettingsCase& c)
     return text;
 }
 
-// Each position of the clip rendered by position in the order given; the
-// frames come back in clip order.
+const ImageFormat kFormat = PackedFormat(kWidth, kHeight, 4, kSampleU8);
+
+// Each position of the clip rendered by position in the order given, as a
+// pull host renders: the frames the plan names lent, or, keeping, put into
+// the store first; the frames come back in clip order.
 std::vector<Frame> RenderByPosition(const SettingsCase& c, const std::vector<Frame>& clip,
                                     const std::vector<int64_t>& order, uint32_t padding, bool bottomUp,
-                                    bool passing = false)
+                                    bool keeping = false)
 {
-    PositionRenderer* renderer = NewPositionRenderer(*c.description, kWidth, kHeight);
-    EXPECT_TRUE(renderer);
-    if (!renderer)
+    FrameStore* store = NewFrameStore(*c.description, kPullStore, StoreLog{});
+    FrameRenderer* renderer = NewFrameRenderer();
+    EXPECT_TRUE(store && renderer);
+    if (!store || !renderer)
         return {};
+    ConfigureStore(store, kFormat);
     std::vector<uint32_t> block = BlockOf(*c.description, c.values);
-    SuppliedClip supplied(clip, padding, bottomUp, passing);
+    SetStoreReach(store, ReachOf(*c.description, block.data()), 1);
+    std::vector<HostImage> supplied;
+    for (const Frame& frame : clip)
+        supplied.emplace_back(frame, padding, bottomUp);
     std::vector<Frame> rendered(clip.size());
     for (int64_t position : order) {
+        RenderPlan plan;
+        PlanFrame(*c.description, block.data(), position, false, &plan);
+        int64_t sources[kMostPlanSteps];
+        uint32_t count = PlanSources(plan, sources);
+        std::vector<LentFrame> lent;
+        for (uint32_t i = 0; i < count; ++i) {
+            EXPECT_TRUE(sources[i] >= 0 && sources[i] < position) << Describe(c) << " asks for " << sources[i];
+            if (sources[i] < 0 || sources[i] >= int64_t(clip.size()))
+                continue;
+            if (!keeping || !KeepFrame(store, sources[i], supplied[size_t(sources[i])].view))
+                lent.push_back(LentFrame{sources[i], supplied[size_t(sources[i])].view});
+        }
         HostImage out(padding, bottomUp);
-        RenderAtPosition(renderer, block.data(), position, supplied.frames[size_t(position)].view, out.view,
-                         supplied.Supplier());
+        RenderRequest request{block.data(), position, false, supplied[size_t(position)].view, out.view,
+                              lent.data(), uint32_t(lent.size()), false};
+        RenderPosition(renderer, store, request);
         EXPECT_EQ(out.PaddingTouched(), 0u) << Describe(c) << " position " << position;
         rendered[size_t(position)] = out.Pixels();
     }
-    for (const HostImage& frame : supplied.frames)
+    for (const HostImage& frame : supplied)
         EXPECT_EQ(frame.PaddingTouched(), 0u) << Describe(c);
     for (size_t i = 0; i < clip.size(); ++i)
-        EXPECT_EQ(FirstDifference(supplied.frames[i].Pixels(), clip[i]), -1)
+        EXPECT_EQ(FirstDifference(supplied[i].Pixels(), clip[i]), -1)
             << Describe(c) << ": supplied frame " << i << " changed";
-    DeletePositionRenderer(renderer);
+    DeleteFrameRenderer(renderer);
+    DeleteFrameStore(store);
     return rendered;
 }
 
-// The clip pushed in order through an instance, as ffmpeg or GStreamer push it.
+// The clip pushed in order, as ffmpeg or GStreamer push it.
 std::vector<Frame> RenderPushed(const SettingsCase& c, const std::vector<Frame>& clip, uint32_t padding,
                                 bool bottomUp)
 {
-    FilterInstance* instance = NewFilterInstance(*c.description, kWidth, kHeight);
-    EXPECT_TRUE(instance);
-    if (!instance)
+    FrameStore* store = NewFrameStore(*c.description, kPushStore, StoreLog{});
+    FrameRenderer* renderer = NewFrameRenderer();
+    EXPECT_TRUE(store && renderer);
+    if (!store || !renderer)
         return {};
-    for (uint32_t i = 0; i < c.description->fieldCount; ++i)
-        SetFieldValue(instance, i, c.values[i]);
+    ConfigureStore(store, kFormat);
+    std::vector<uint32_t> block = BlockOf(*c.description, c.values);
+    SetStoreReach(store, ReachOf(*c.description, block.data()), 0);
+    PushHistory history;
     std::vector<Frame> rendered;
     for (size_t n = 0; n < clip.size(); ++n) {
         HostImage in(clip[n], padding, bottomUp);
         HostImage out(padding, bottomUp);
-        UpdateFrame(instance, n ? kNextFrame : kNewHistory, in.view, out.view);
+        int64_t position = PlaceArrival(&history, store, n ? kNextFrame : kNewHistory);
+        RenderPosition(renderer, store, RenderRequest{block.data(), position, false, in.view, out.view, nullptr, 0, false});
         EXPECT_EQ(out.PaddingTouched(), 0u) << Describe(c) << " frame " << n;
         EXPECT_EQ(FirstDifference(in.Pixels(), clip[n]), -1) << Describe(c) << ": pushed frame " << n << " changed";
         rendered.push_back(out.Pixels());
     }
-    DeleteFilterInstance(instance);
+    DeleteFrameRenderer(renderer);
+    DeleteFrameStore(store);
     return rendered;
 }
 
@@ -248,9 +243,8 @@ TEST(NativeSeam, PositionsInAnyOrderRenderAsFramesPushedInOrder)
     }
 }
 
-// A supplier that takes each frame back at its next call: the host copies it
-// before the mixes run, and the picture is the same as with frames lent.
-TEST(NativeSeam, FramesServedForTheMomentRenderAsFramesLent)
+// Frames put into the store render as frames lent for the moment.
+TEST(NativeSeam, FramesKeptRenderAsFramesLent)
 {
     std::vector<Frame> clip = NoiseClip(28);
     std::vector<int64_t> shuffled = InOrder();
@@ -258,11 +252,10 @@ TEST(NativeSeam, FramesServedForTheMomentRenderAsFramesLent)
     for (const SettingsCase& c : kSettings) {
         std::vector<Frame> lent = RenderByPosition(c, clip, shuffled, 0, false);
         for (uint32_t padding : {0u, 12u}) {
-            std::vector<Frame> passing = RenderByPosition(c, clip, shuffled, padding, padding != 0, true);
+            std::vector<Frame> kept = RenderByPosition(c, clip, shuffled, padding, padding != 0, true);
             for (size_t n = 0; n < clip.size(); ++n)
-                ASSERT_EQ(FirstDifference(passing[n], lent[n]), -1)
-                    << Describe(c) << " frame " << n << ", each frame served for the moment, rows padded by "
-                    << padding;
+                ASSERT_EQ(FirstDifference(kept[n], lent[n]), -1)
+                    << Describe(c) << " frame " << n << ", frames kept, rows padded by " << padding;
         }
     }
 }
