@@ -236,10 +236,10 @@ def headless():
 
 # ---- what is looked at ----
 
-def frame_hashes(path, *input_options):
-    """Each frame's colours' hash."""
+def frame_hashes(path, *input_options, pixels='rgb24'):
+    """Each frame's hash, of its colours or of its samples in these pixels."""
     _, out, _ = run(['ffmpeg', '-nostdin', '-v', 'error', *input_options, '-i', path, '-map', '0:v', '-pix_fmt',
-                     'rgb24', '-f', 'framemd5', '-'])
+                     pixels, '-f', 'framemd5', '-'])
     return [line.rsplit(',', 1)[-1].strip() for line in out.splitlines() if line and not line.startswith('#')]
 
 
@@ -929,6 +929,7 @@ BY_NAME = [
     ('lindqvar-odd-width-97', 'odd.mkv', 'Lindqvar', ['--set', 'interval=1', '--set', 'count=4']),
     ('oskeret-interval-3', 'lossless.mkv', 'Oskeret', ['--set', 'interval=3']),
     ('oskeret-ntsc-with-sound', 'ntsc.mp4', 'Oskeret', ['--set', 'interval=2']),
+    ('lindqvar-rgba-frames', 'rgba/%04d.png', 'Lindqvar', ['--set', 'interval=1']),
     # One rule past a field's bound: both paths use the bound, and say so alike.
     ('lindqvar-past-the-bound', 'past-the-bound.mkv', 'Lindqvar', ['--set', 'count=300', '--set', 'interval=1']),
 ]
@@ -979,6 +980,53 @@ class ByName(unittest.TestCase):
             _, said, said_err = wine_preview('Oskeret.prm', '--input', pattern, '--out', 'pat-out')
             theirs.append('refused' if 'needs exactly one %d' in said + said_err else 'taken')
         self.assertEqual(out.split(), theirs, err)
+
+
+# ---- by name in the file's own pixels: YUV at its depth, no RGB on the way ----
+
+def runner_built():
+    if not os.path.isfile(os.path.join(BUILD, 'native', 'render_rawvideo')):
+        raise unittest.SkipTest('render_rawvideo is not built')
+
+
+CLIPS['yuv422p10.mkv'] = lambda: ffmpeg('-f', 'lavfi', '-i', TESTSRC + '0.4', '-c:v', 'ffv1', '-pix_fmt', 'yuv422p10le',
+                                        'yuv422p10.mkv')
+# name | input | filter options | encoder options | pixels out | frames that equal the input's, by their hold point
+OWN_PIXELS = [
+    # A hold point's frame is the input's own, sample for sample: there was no
+    # conversion to RGB and back, and 10 bits stayed 10.
+    ('oskeret-10-bit-held-exactly', 'hdr10.mp4', ['--set', 'interval=3'], ['-c:v', 'ffv1', '-pix_fmt', 'yuv420p10le'],
+     'yuv420p10le', 3),
+    ('oskeret-4:2:0-held-exactly', 'ntsc.mp4', ['--set', 'interval=2'], ['-c:v', 'ffv1', '-pix_fmt', 'yuv420p'],
+     'yuv420p', 2),
+    ('oskeret-4:2:2-10-bit-held-exactly', 'yuv422p10.mkv', ['--set', 'interval=4'],
+     ['-c:v', 'ffv1', '-pix_fmt', 'yuv422p10le'], 'yuv422p10le', 4),
+    # Lindqvar's first frame has no trail yet: the input's own.
+    ('lindqvar-10-bit-first-frame', 'hdr10.mp4', ['--set', 'interval=1'], ['-c:v', 'ffv1', '-pix_fmt', 'yuv420p10le'],
+     'yuv420p10le', 0),
+    # Without a -pix_fmt H.264 gets the file's own layout and depth.
+    ('4:2:2-10-bit-into-h264-as-it-is', 'yuv422p10.mkv', [], [], 'yuv422p10le', None),
+]
+
+
+@rows(OWN_PIXELS)
+class OwnPixels(unittest.TestCase):
+    def row(self, name, input_path, options, encoder_args, pixels, period):
+        runner_built()
+        output = f'own-{name}.mkv'.replace(':', '')  # a colon would make ffmpeg read a protocol's name
+        code, err = render('oskeret' if name.startswith(('oskeret', '4:2:2')) else 'lindqvar', clip(input_path),
+                           output, *options, '-y', '--', *encoder_args, env=environment(PATH=no_wine()))
+        self.assertEqual(code, 0, err)
+        self.assertEqual(probe(output, 'v:0', 'stream=pix_fmt'), pixels)
+        if period is None:
+            return
+        ours, theirs = frame_hashes(output, pixels=pixels), frame_hashes(input_path, pixels=pixels)
+        self.assertEqual(len(ours), len(theirs))
+        held = range(0, len(ours), period) if period else [0]
+        self.assertEqual([ours[k] for k in held], [theirs[k] for k in held])
+        if period > 1:  # between hold points the held frame, not the input's own
+            self.assertEqual(ours[1], ours[0])
+            self.assertNotEqual(ours[1], theirs[1])
 
 
 # ---- found from an installed layout ----
@@ -1037,8 +1085,11 @@ def hdr_written(path):
 
 
 BOTH = ['Mastering display metadata', 'Content light level metadata']
-DEPTH = "render-video: hdr10.mp4 has 10 bits a channel and the filter works in 8: encoded in 10 bits ({}) with its " \
-        "colour tags; its mastering display and content light level metadata is "
+# The .prm works in 8 bits; by name the native core renders in the file's 10.
+IN_8 = ' and the filter works in 8'
+IN_10 = ', rendered in 10'
+DEPTH = "render-video: hdr10.mp4 has 10 bits a channel{}: encoded in 10 bits ({}) with its colour tags; its mastering " \
+        "display and content light level metadata is "
 # name | display | filter | output | encoder options | pixels | metadata written | the line ends
 HDR_ROWS = [
     ('hdr-into-mp4', 'with_display', 'Lindqvar.prm', 'hdr.mp4', [], 'yuv420p10le', BOTH, 'carried$'),
@@ -1046,7 +1097,7 @@ HDR_ROWS = [
      'carried$'),
     ('hdr-into-mov', 'with_display', 'Oskeret.prm', 'hdr.mov', [], 'yuv420p10le', BOTH, 'carried$'),
     ('hdr-by-name', 'with_display', 'lindqvar', 'hdr-name.mkv', [], 'yuv420p10le', BOTH, 'carried$'),
-    ('hdr-into-hevc', 'with_display', 'oskeret', 'hdr-hevc.mkv', ['-c:v', 'libx265'], 'yuv420p10le', BOTH,
+    ('hdr-into-hevc-by-name', 'with_display', 'oskeret', 'hdr-hevc.mkv', ['-c:v', 'libx265'], 'yuv420p10le', BOTH,
      'carried$'),
     ('hdr-into-hevc-with-own-params', 'with_display', 'Oskeret.prm', 'hdr-own.mp4',
      ['-c:v', 'libx265', '-x265-params', 'log-level=error:max-cll=1000,400'], 'yuv420p10le', BOTH, 'carried$'),
@@ -1065,9 +1116,10 @@ class Hdr(unittest.TestCase):
         self.assertEqual((found.get('color_primaries'), found.get('color_transfer')), ('bt2020', 'smpte2084'))
         if pixels:
             self.assertEqual((found['pix_fmt'], found.get('color_space')), (pixels, 'bt2020nc'))
-            self.assertRegex(err, '(?m)^' + re.escape(DEPTH.format(pixels)) + said)
+            works = IN_8 if filter_name.endswith('.prm') else IN_10
+            self.assertRegex(err, '(?m)^' + re.escape(DEPTH.format(works, pixels)) + said)
         else:
-            self.assertRegex(err, r'(?m)^render-video: hdr10.mp4 has 10 bits a channel .*' + said)
+            self.assertRegex(err, r'(?m)^render-video: hdr10.mp4 has 10 bits a channel.*' + said)
         self.assertEqual(hdr_written(output), written)
 
 

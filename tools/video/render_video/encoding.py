@@ -117,12 +117,23 @@ def yuv_pixels(raw, width, height, bits, user):
     return raw.replace('12le', '10le'), []
 
 
+# The pixels each of our codecs writes unless told otherwise.
+CODEC_PIXELS = {'ffv1': 'bgra', 'prores': 'yuva444p10le', 'png': 'rgba'}
+
+
+def pixel_bits(pixels):
+    deep = re.search(r'p(\d+)(le|be)$', pixels)
+    return int(deep.group(1)) if deep else 8
+
+
 def depth_line(name, bits, codec, pixels, hdr, hdr_carried, encoder, rendered_bits=8):
     """Said for input deeper than 8 bits a channel: the depth it was rendered
-    in, the depth it was written in, and its HDR metadata."""
+    in, the depth it was written in (pixels: what the encoder writes), and
+    its HDR metadata."""
     if bits <= 8:
         return []
-    kept = (f'encoded in 10 bits ({pixels}) with its colour tags' if pixels.endswith('10le') or codec == 'prores'
+    written = pixel_bits(pixels)
+    kept = (f'encoded in {written} bits ({pixels}) with its colour tags' if written > 8
             else 'written in 8 bits with its colour tags')
     if rendered_bits < bits:
         line = f'{name} has {bits} bits a channel and the filter works in 8: {kept}'
@@ -338,7 +349,8 @@ def plan_encoding(job, video, frame_rate, output, temp_target):
                          else h264_pixels(video.width, video.height, video.colour.bits, user))
     encoder_used = encoder_name(codec, job.encoder_args)
     _, hdr_carried = hdr_params(encoder_used, job.hdr, [])
-    lines += notes + depth_line(job.input, video.colour.bits, codec, pixels, job.hdr, hdr_carried, encoder_used,
+    written = pixels or last_value(job.encoder_args, '-pix_fmt') or CODEC_PIXELS.get(codec, '')
+    lines += notes + depth_line(job.input, video.colour.bits, codec, written, job.hdr, hdr_carried, encoder_used,
                                 video.colour.bits if yuv else 8)
     lines += fields_line(job.input, video.field_order, job.fields)
     # RGB frames go back to YUV beside the encoder, or in its own filters.

@@ -359,7 +359,8 @@ class Run:
             stage.process.wait()
             self.guard.forget_group(stage.process.pid)
         for mover in self.renderer.movers:
-            mover.join()
+            if mover.ident is not None:
+                mover.join()
         self.renderer.close()
         self.stages, self.decoder = [], None
 
@@ -408,7 +409,8 @@ class Run:
                 stage.process.wait()
             self.guard.forget_group(stage.process.pid)
         for mover in self.renderer.movers:
-            mover.join(1)
+            if mover.ident is not None:  # an interruption can come before a mover has started
+                mover.join(1)
         self.renderer.close()
         self.remove_temp()
 
