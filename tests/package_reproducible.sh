@@ -34,7 +34,7 @@ expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/l
               usr/share/shotcut/qml/filters/lindqvar/ui.qml
               usr/share/shotcut/qml/filters/oskeret/ usr/share/shotcut/qml/filters/oskeret/meta.qml
               usr/share/shotcut/qml/filters/oskeret/ui.qml"
-expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
+expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video bin/render_rawvideo lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
                 lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
                 share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
                 share/kdenlive/effects/oskeret.xml
@@ -140,7 +140,8 @@ with tarfile.open(path) as archive:
     for member in members:
         if member.uid or member.gid or member.uname or member.gname:
             sys.exit(f"{member.name} carries an owner")
-        wanted = 0o755 if member.isdir() or member.name.endswith((".so", "/bin/render-video")) else 0o644
+        wanted = 0o755 if member.isdir() or member.name.endswith((".so", "/bin/render-video", "/bin/render_rawvideo")) \
+            else 0o644
         if member.mode != wanted:
             sys.exit(f"{member.name} has mode {oct(member.mode)}, not {oct(wanted)}")
         if member.isfile():
@@ -148,7 +149,7 @@ with tarfile.open(path) as archive:
             for tree in trees:
                 if tree.encode() in data:
                     sys.exit(f"{member.name} carries the build path {tree}")
-            if member.name.endswith(".so") and (b".debug_" in data or b".symtab" in data):
+            if member.name.endswith((".so", "/bin/render_rawvideo")) and (b".debug_" in data or b".symtab" in data):
                 sys.exit(f"{member.name} still has symbols or debug sections")
 PY
 
@@ -233,14 +234,14 @@ fi
 odd="$work/odd-native"
 mkdir -p "$odd"
 printf 'a tool\n' > "$odd/tool"
-printf 'file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/bin" TYPE FILE FILES "%s/tool")\n' "$odd" \
+printf 'file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/etc" TYPE FILE FILES "%s/tool")\n' "$odd" \
     > "$odd/cmake_install.cmake"
 if message=$(python3 "$source_root/tools/package/make_deb.py" "$work/odd.deb" "$version" "$first/src/CHANGELOG.md" \
              --native "$odd" --control "$source_root/tools/package/deb_control.txt" \
              --readme "$source_root/tools/package/README.txt" --license "$source_root/LICENSE" 2>&1); then
-    echo "a package was made with bin/tool in it"; exit 1
+    echo "a package was made with etc/tool in it"; exit 1
 fi
-[ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"installs bin/tool, which has no place"* ]] ||
+[ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"installs etc/tool, which has no place"* ]] ||
     { echo "unclear refusal: $message"; exit 1; }
 [ ! -e "$work/odd.deb" ] && [ ! -e "$work/odd.deb.partial" ] || { echo "a refused package left a file"; exit 1; }
 

@@ -1046,6 +1046,11 @@ class Layouts(unittest.TestCase):
         for folder in ('layout/package/lib/frei0r-1', 'layout/flat', 'layout/plugins'):
             for plugin in plugins:
                 shutil.copy(plugin, folder)
+        # A package's bin/ holds the native renderer beside the launcher; the
+        # other layouts have none, and render through the frei0r plug-in.
+        runner = os.path.join(BUILD, 'native', 'render_rawvideo')
+        if os.path.isfile(runner):
+            shutil.copy(runner, 'layout/package/bin')
         render('oskeret', clip('lossless.mkv'), 'layout-reference.mkv', '-y', '--', '-c:v', 'ffv1', '-pix_fmt', 'bgra')
 
     def layout(self, where, plugins):
@@ -1061,6 +1066,15 @@ class Layouts(unittest.TestCase):
                 self.assertEqual(code, 0, err)
                 self.assertEqual(frame_hashes(f'layout-{where.replace("/", "-")}.mkv'),
                                  frame_hashes('layout-reference.mkv'))
+
+    def test_a_package_renders_in_the_files_own_pixels(self):
+        runner_built()
+        env = environment(PATH=no_wine(), FREI0R_PATH=None)
+        code, err = render('oskeret', clip('ntsc.mp4'), 'layout-own.mkv', '--set', 'interval=2', '-y', '--', '-c:v',
+                           'ffv1', '-pix_fmt', 'yuv420p', env=env, launcher='layout/package/bin/render-video')
+        self.assertEqual(code, 0, err)
+        ours, theirs = (frame_hashes(path, pixels='yuv420p') for path in ('layout-own.mkv', 'ntsc.mp4'))
+        self.assertEqual(ours[::2], theirs[::2])  # hold points: the input's own samples
 
     def test_no_plugin_in_reach(self):
         code, err = self.layout('apart', '')

@@ -38,6 +38,11 @@ PLACES = [
 PLAIN_MODE, FOLDER_MODE = 0o644, 0o755
 
 
+# What the package leaves out: render-video's renderer, which goes with the
+# launcher (the Linux archive's bin/), not with the plug-ins.
+LEFT_OUT = ("bin/",)
+
+
 def place(name):
     for tree, package in PLACES:
         if name.startswith(tree):
@@ -173,6 +178,8 @@ def main(argv):
 
     with temporary_prefix() as prefix, tempfile.TemporaryDirectory(prefix="deb-root-") as root:
         for entry in install_into(options["--native"], prefix):
+            if entry.startswith(LEFT_OUT):
+                continue
             target = os.path.join(root, place(entry))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             shutil.copyfile(os.path.join(prefix, entry), target)

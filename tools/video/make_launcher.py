@@ -36,7 +36,11 @@ def main(out, folder, descriptions):
             with zipfile.ZipFile(f, 'w', zipfile.ZIP_DEFLATED) as archive:
                 for name, path in sources(folder, descriptions):
                     info = zipfile.ZipInfo(name, FIXED_TIME)
-                    info.compress_type = zipfile.ZIP_DEFLATED
+                    # The descriptions are read while a run can be interrupted:
+                    # zipimport turns a signal raised as it inflates data into
+                    # "zlib not available", so they are stored as they are.
+                    stored = name.endswith('.json')
+                    info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
                     info.external_attr = 0o644 << 16
                     with open(path, 'rb') as source:
                         archive.writestr(info, source.read())

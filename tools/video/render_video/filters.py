@@ -6,7 +6,6 @@ import os
 import pkgutil
 import re
 from dataclasses import dataclass, field
-from functools import lru_cache
 
 from .messages import Failure
 
@@ -33,14 +32,21 @@ def read_descriptions(text):
             for f in json.loads(text)['filters']]
 
 
-@lru_cache(maxsize=1)
-def descriptions():
+def packed_descriptions():
     """Every filter built with this launcher; none when it runs unpacked."""
     try:
         data = pkgutil.get_data(__package__, 'filters.json')
     except OSError:
         return []
     return read_descriptions(data.decode()) if data else []
+
+
+# Read as the launcher starts, while its entry point keeps signals for later.
+PACKED = packed_descriptions()
+
+
+def descriptions():
+    return PACKED
 
 
 def by_plugin(name):
