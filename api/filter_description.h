@@ -56,6 +56,19 @@ inline int64_t NoHold(const void*) { return 0; }
 // The largest block any host's instance holds (the registry checks each description).
 enum { kMaxBlockBytes = 16 };
 
+// A filter declares each field of its block once, in block order, as one
+// line of a list macro:
+//   FIELD(name, type, offset, default, minimum, maximum, fieldId, spinId, unit, help, labelJa)
+// and spells the list out with these: the block's members, the index of each
+// row (within a namespace of the filter's), and the rows. The offset is the
+// block's, fixed by the projects that hold it; the filter checks it against
+// offsetof.
+#define BLOCK_MEMBER(name, type, ...) type name;
+#define BLOCK_FIELD_INDEX(name, ...) name,
+#define BLOCK_FIELD_DESCRIPTION(name, type, offset, defaultValue, minimum, maximum, fieldId, spinId, unit, help, \
+                                labelJa)                                                                         \
+    {{#name, offset, defaultValue, minimum, maximum, fieldId, spinId}, unit, help, labelJa},
+
 // The plain rows the entry point and the settings dialog read, drawn from a
 // filter's field descriptions at compile time: a .prm holds these and none of the
 // words beside them.

@@ -18,9 +18,10 @@
 #define HOSTAPI
 #endif
 
-// A host handle is the address of a cell that holds the address of the object
-// (a record or a parameter block). The object may move between calls, so it is
-// always reached through the cell; a parameter block only while it is locked.
+// A host handle is the address of a master pointer, which holds the address of
+// the object (a record or a parameter block). The object may move between
+// calls, so it is always reached through the master pointer; a parameter block
+// only while it is locked.
 typedef void** HostHandle;
 
 struct HostVideoRecord;

@@ -1,5 +1,5 @@
-// A host's side of the filter interface: the record, the cell its handle
-// points at, the time base and the service tables, linked to one another.
+// A host's side of the filter interface: the record, the master pointer its
+// handle points at, the time base and the service tables, linked to one another.
 // The owner fills in the services, buffers and times. Only host_record.h is
 // needed, so the 32-bit hosts and the native ones build their tables alike.
 #pragma once
@@ -8,7 +8,7 @@
 
 struct RecordTables {
     HostVideoRecord record{};
-    HostVideoRecord* recordCell = &record;
+    HostVideoRecord* recordMasterPointer = &record;
     HostTimeInfo timeInfo{};
     ServiceSuites suites{};
     MemoryServices memory{};
@@ -27,5 +27,5 @@ struct RecordTables {
     RecordTables& operator=(const RecordTables&) = delete;
 
     // The record handle xFilter is given.
-    RecordHandle Handle() { return &recordCell; }
+    RecordHandle Handle() { return &recordMasterPointer; }
 };

@@ -24,10 +24,10 @@ INT_PTR BlendFieldChanged(HWND dialog, uint32_t field, const void* block, Record
 {
     const BlendParams* params = static_cast<const BlendParams*>(block);
     switch (field) {
-    case kBlendInterval:
+    case BlendField::interval:
         ShowDuration(dialog, params, record);
         return TRUE;
-    case kBlendCount:
+    case BlendField::count:
         ShowDuration(dialog, params, record);
         // With one step the strength runs nowhere: only the start level counts.
         EnableWindow(GetDlgItem(dialog, IDC_END_LEVEL), params->count > 1);

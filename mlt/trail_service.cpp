@@ -111,10 +111,13 @@ static void CloseJob(void* data)
     delete job;
 }
 
+// A miss brings at most this many frames before the one rendered.
+constexpr int64_t kLongestRun = 64;
+
 // The positions to gather: the plan's sources and, when one is missing from
-// the store (after a seek), every frame from there on that a trail reaches,
-// so the source decodes them once, in its own order, for the frames that
-// follow too.
+// the store (after a seek), every frame from there on that a trail reaches
+// (up to kLongestRun), so the source decodes them once, in its own order,
+// for the frames that follow too.
 static std::vector<int64_t> PositionsToGather(TrailService* service, const FrameJob& job)
 {
     RenderPlan plan;
@@ -131,7 +134,8 @@ static std::vector<int64_t> PositionsToGather(TrailService* service, const Frame
             break;
         }
     if (firstMissing >= 0 && reach.holdPeriod <= 1) {
-        for (int64_t position = firstMissing + 1; position < job.position; ++position)
+        for (int64_t position = std::max(firstMissing + 1, job.position - kLongestRun); position < job.position;
+             ++position)
             if (!std::binary_search(positions.begin(), positions.end(), position))
                 positions.push_back(position);
         std::sort(positions.begin(), positions.end());
@@ -176,6 +180,8 @@ bool GatherFrames(TrailService* service, FrameJob* job, const SourceFetcher& fet
             job->gathered.push_back(slot);
         }
     } catch (const std::bad_alloc&) {
+        mlt_log_error(service->owner, "%s: no memory to gather the frames before %lld; it passes through\n",
+                      service->names.plugin, (long long)job->position);
         CloseJob(job);
         return false;
     }
@@ -221,8 +227,8 @@ static void GiveBackRenderer(TrailService* service, FrameRenderer* renderer)
     std::lock_guard<std::mutex> guard(service->renderersLock);
     try {
         service->idleRenderers.push_back(renderer);
-    } catch (...) {
-        DeleteFrameRenderer(renderer);
+    } catch (const std::bad_alloc&) {
+        DeleteFrameRenderer(renderer);  // made anew the next time
     }
 }
 

@@ -432,8 +432,8 @@ void KeepInto(FrameStore* store, StoredFrameHandle handle)
     room->lastUse = ++store->useClock;
     try {
         store->frames[room->position] = room;
-    } catch (...) {
-        Retire(store, room);
+    } catch (const std::bad_alloc&) {
+        Retire(store, room);  // not kept: a pull host decodes it again, a push host leaves it out
         return;
     }
     ++store->kept;

@@ -35,7 +35,7 @@ struct PlanningHost {
     Mix mixes[kMostPlanSteps];
     uint32_t mixCount = 0;
     bool overflowed = false;
-    const void* blockCell = nullptr;
+    const void* blockMasterPointer = nullptr;  // what the record's paramsHandle points at
 };
 
 // newBuffer is handed only the bounds; one plan at a time per thread.
@@ -125,9 +125,9 @@ void PlanFrame(const FilterDescription& description, const void* block, int64_t 
     tables.blit.blendCopy = BlendCopy;
     tables.timeInfo.timeScale = 1;
     tables.timeInfo.frameDuration = 1;  // one unit a frame, or a field
-    host.blockCell = block;
+    host.blockMasterPointer = block;
     HostVideoRecord& record = tables.record;
-    record.paramsHandle = const_cast<void**>(&host.blockCell);
+    record.paramsHandle = const_cast<void**>(&host.blockMasterPointer);
     record.sourceBuffer = &host.source;
     record.destBuffer = &host.dest;
     record.callbackData = &host;

@@ -1,5 +1,5 @@
 // The library's one export, xFilter, and its attach routine.
-#include "filter.h"
+#include "dispatch_table.h"
 #include "resource_ids.h"
 #include "settings_dialog.h"
 
@@ -9,8 +9,8 @@ HINSTANCE moduleInstance;
 
 static void WriteDefaults(void* block)
 {
-    for (uint32_t i = 0; i < filterDescriptor.fieldCount; ++i)
-        WriteParam(block, filterDescriptor.fields[i], filterDescriptor.fields[i].defaultValue);
+    for (uint32_t i = 0; i < dispatchTable.fieldCount; ++i)
+        WriteParam(block, dispatchTable.fields[i], dispatchTable.fields[i].defaultValue);
 }
 
 static short Setup(RecordHandle record)
@@ -19,7 +19,7 @@ static short Setup(RecordHandle record)
     if (RecordOf(record)->paramsHandle) {
         memory->lockHandle(RecordOf(record)->paramsHandle);
     } else {
-        HostHandle created = memory->newHandle(filterDescriptor.paramsSize);
+        HostHandle created = memory->newHandle(dispatchTable.blockSize);
         if (!created)
             return 1;  // nothing to edit: leave the record as it was
         RecordOf(record)->paramsHandle = created;
@@ -40,13 +40,13 @@ static short Execute(RecordHandle record)
 {
     if (!RecordOf(record)->paramsHandle) {
         // The host skipped setup: render with the defaults, creating nothing.
-        uint32_t defaults[kMaxParamsSize / 4];
+        uint32_t defaults[kMaxBlockBytes / 4];
         WriteDefaults(defaults);
-        filterDescriptor.render(record, defaults);
+        dispatchTable.render(record, defaults);
         return 0;
     }
     MemoryServicesOf(record)->lockHandle(RecordOf(record)->paramsHandle);
-    filterDescriptor.render(record, *RecordOf(record)->paramsHandle);
+    dispatchTable.render(record, *RecordOf(record)->paramsHandle);
     MemoryServicesOf(record)->unlockHandle(RecordOf(record)->paramsHandle);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "settings_dialog.h"
 
-#include "filter.h"
+#include "dispatch_table.h"
 #include "settings_fields.h"
 
 // The open dialog: the record handle it was given, the block it edits (the
@@ -14,10 +14,10 @@ static int32_t dialogReady;
 // filter show what follows; FALSE for an id that is not a field's.
 static INT_PTR OnFieldChanged(HWND dialog, WORD id)
 {
-    for (uint32_t i = 0; i < filterDescriptor.fieldCount; ++i) {
-        if (filterDescriptor.fields[i].fieldId == id) {
-            ReadField(dialog, dialogParams, filterDescriptor.fields[i]);
-            return filterDescriptor.fieldChanged(dialog, i, dialogParams, dialogRecord);
+    for (uint32_t i = 0; i < dispatchTable.fieldCount; ++i) {
+        if (dispatchTable.fields[i].fieldId == id) {
+            ReadField(dialog, dialogParams, dispatchTable.fields[i]);
+            return dispatchTable.fieldChanged(dialog, i, dialogParams, dialogRecord);
         }
     }
     return FALSE;
@@ -30,7 +30,7 @@ INT_PTR CALLBACK SettingsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         dialogReady = 0;  // also after a dialog that ended without OK or Cancel
         dialogRecord = reinterpret_cast<RecordHandle>(lParam);
         dialogParams = *RecordOf(dialogRecord)->paramsHandle;
-        StartFields(dialog, dialogParams, filterDescriptor.fields, filterDescriptor.fieldCount);
+        StartFields(dialog, dialogParams, dispatchTable.fields, dispatchTable.fieldCount);
         dialogReady = 1;
         return TRUE;  // the dialog manager focuses the first tab stop, the interval field
     case WM_COMMAND:

@@ -1,7 +1,7 @@
 // The settings dialog (DIALOG 101) of either library: one procedure over the
 // filter's field table. It fills and ranges the fields, stores each change
 // into the locked block as soon as the field changes, ends on OK and Cancel
-// and opens the About box; the filter's hook (FilterDescriptor::fieldChanged)
+// and opens the About box; the filter's hook (DispatchTable::fieldChanged)
 // shows what follows from each new value.
 #pragma once
 

@@ -3,7 +3,7 @@
 #include <commctrl.h>  // UDM_SETRANGE32 only; the host process registers the up-down class
 
 #include "about_dialog.h"
-#include "filter.h"
+#include "dispatch_table.h"
 #include "resource_ids.h"
 
 void StartFields(HWND dialog, const void* block, const ParamField* fields, uint32_t fieldCount)

@@ -164,15 +164,16 @@ TEST(BlendRender, FirstFramesAreAnExactCopy)
 
 TEST(BlendRender, TrailPixelsAreBlendedNearestFirst)
 {
+    // Frame 100 with 80 over it at level 128, then 60 at 64. A pixel's first
+    // byte is its time: (80·128 + 100·128) >> 8 = 90, then (60·64 + 90·192) >> 8
+    // = 21120 >> 8 = 82 (60 first, then 80, would give 85). Its third byte, the
+    // position, is the same in every frame and must stay: p·L + p·(256 − L) = p·256.
     BlendFrame frame({1, 2, 50, 25}, 100);
     frame.host.MakeFrames(3, 2, 0, 3 * 4 + 8);
     frame.Run();
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) {
-            uint32_t expected = MixPixel(FramePixel(80, x, y), FramePixel(100, x, y), 128);
-            expected = MixPixel(FramePixel(60, x, y), expected, 64);
-            EXPECT_EQ(frame.host.Dest()->Pixel(x, y), expected) << x << "," << y;
-        }
+        for (int32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(frame.host.Dest()->Pixel(x, y), FramePixel(82, x, y)) << x << "," << y;
     EXPECT_EQ(frame.host.Problems(), "");
 }
 

@@ -15,6 +15,7 @@
 #include "../blend/blend_params.h"
 #include "../hold/hold_params.h"
 #include "../mix/pixel_mix.h"
+#include "testhost/mix_answers.h"
 #include "image_sequence.h"
 #include "interruption.h"
 #include "options.h"
@@ -47,53 +48,92 @@ std::vector<Picture> Render(const TestFolder& folder, const char* filter, std::v
     return frames;
 }
 
-// ---- what the filters must make of the clip ----
-
-// The blend's strength byte for a level in percent, and its mix of one channel.
-uint32_t LevelByte(int percent) { return uint32_t(percent * 256 / 100) & 0xFF; }
-uint8_t Mix(uint8_t source, uint8_t dest, uint32_t level) { return uint8_t((source * level + dest * (256 - level)) >> 8); }
-
-// Frame n with its trail: earlier frames interval apart, nearest first, levels
-// running from start to end; none before the clip's start.
-Picture ExpectedTrail(const std::vector<Picture>& clip, int n, int interval, int count, int start, int end)
-{
-    Picture out = clip[n];
-    for (int j = 0; j < count && n >= (j + 1) * interval; ++j) {
-        int level = count > 1 ? start - (start - end) * j / (count - 1) : start;
-        const Picture& earlier = clip[n - (j + 1) * interval];
-        for (size_t i = 0; i < out.rgba.size(); ++i)
-            out.rgba[i] = Mix(earlier.rgba[i], out.rgba[i], LevelByte(level));
-    }
-    return out;
-}
-
 // ---- rendering: pixel for pixel ----
 
-struct TrailCase {
-    const char* what;
-    std::vector<std::wstring> args;
-    int interval, count, start, end;
-};
+// Frame n of a clip whose red is 20n and green 250 - 20n all over, from which
+// the trail's bytes below are worked out by hand. Blue tells the position,
+// 60 + 9x + 31y in every frame, and alpha is 255: a mix of the same position
+// keeps both, a mix of another position does not.
+Picture PlainFrame(int n)
+{
+    Picture picture;
+    picture.width = 7;
+    picture.height = 5;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            picture.rgba.insert(picture.rgba.end(),
+                                {uint8_t(20 * n), uint8_t(250 - 20 * n), uint8_t(60 + 9 * x + 31 * y), 255});
+    return picture;
+}
+
+void WritePlainClip(const TestFolder& folder, int frames)
+{
+    CreateDirectoryW((folder / L"clip").c_str(), nullptr);
+    for (int n = 0; n < frames; ++n) {
+        std::vector<uint8_t> png = PngBytes(PlainFrame(n));
+        WriteBytes(folder / (L"clip\\" + FrameName(n)), png.data(), png.size());
+    }
+}
 
 TEST(PreviewRender, TrailFollowsTheLevelsPixelForPixel)
 {
-    const TrailCase cases[] = {
-        {"defaults", {}, 4, 4, 20, 5},
+    // A step at p percent mixes at p·256/100 (100 at 255), nearest step first:
+    // each byte becomes (earlier·level + byte·(256 − level)) >> 8.
+    struct Answer {
+        int frame;
+        uint8_t red, green;
+    };
+    struct TrailCase {
+        const char* what;
+        std::vector<std::wstring> args;
+        std::vector<Answer> answers;
+    } const cases[] = {
+        // Steps 4 frames apart at 20, 15, 10, 5 percent: levels 51, 38, 25, 12.
+        {"defaults", {}, {
+            {3, 60, 190},    // no step reaches back that far yet
+            {4, 64, 185},    // frame 0 at 51: (0·51 + 80·205) >> 8 = 16400 >> 8 = 64; (250·51 + 170·205) = 47600 -> 185
+            {9, 142, 106},   // frame 5 at 51: (100·51 + 180·205) = 42000 -> 164, (150·51 + 70·205) = 22000 -> 85;
+                             // frame 1 at 38: (20·38 + 164·218) = 36512 -> 142, (230·38 + 85·218) = 27270 -> 106
+        }},
+        // Steps 2 apart at 50, 30, 10 percent: levels 128, 76, 25.
         {"three steps, 50 to 10 percent", {L"--set", L"interval=2", L"--set", L"count=3", L"--set", L"startLevel=50",
-                                           L"--set", L"endLevel=10"}, 2, 3, 50, 10},
+                                           L"--set", L"endLevel=10"}, {
+            {1, 20, 230},
+            {7, 93, 155},    // frame 5 at 128: (100·128 + 140·128) = 30720 -> 120, (150·128 + 110·128) = 33280 -> 130;
+                             // frame 3 at 76: (60·76 + 120·180) = 26160 -> 102, (190·76 + 130·180) = 37840 -> 147;
+                             // frame 1 at 25: (20·25 + 102·231) = 24062 -> 93, (230·25 + 147·231) = 39707 -> 155
+        }},
+        // Field rendering: steps still a frame apart, at 3, 21, 39, 57, 75 percent: levels 7, 53, 99, 145, 192.
         {"growing, field rendering, 29.97", {L"--set", L"interval=1", L"--set", L"count=5", L"--set", L"startlevel=3",
-                                             L"--set", L"endLevel=75", L"--fields", L"--rate", L"29.97"}, 1, 5, 3, 75},
-        {"one step, 24 fps fields", {L"--set", L"count=1", L"--set", L"interval=3", L"--rate", L"24", L"--fields"},
-         3, 1, 20, 5},
+                                             L"--set", L"endLevel=75", L"--fields", L"--rate", L"29.97"}, {
+            {0, 0, 250},
+            {2, 30, 218},    // frame 1 at 7: (20·7 + 40·249) = 10100 -> 39, (230·7 + 210·249) = 53900 -> 210;
+                             // frame 0 at 53: (0·53 + 39·203) = 7917 -> 30, (250·53 + 210·203) = 55880 -> 218
+        }},
+        // One step, 3 frames back, at 20 percent: level 51.
+        {"one step, 24 fps fields", {L"--set", L"count=1", L"--set", L"interval=3", L"--rate", L"24", L"--fields"}, {
+            {3, 48, 201},    // frame 0: (0·51 + 60·205) = 12300 -> 48, (250·51 + 190·205) = 51700 -> 201
+            {9, 168, 81},    // frame 6 only: (120·51 + 180·205) = 43020 -> 168, (130·51 + 70·205) = 20980 -> 81
+        }},
+        // The nearest step at 100 percent mixes at 255, the furthest at 0 is left out.
+        {"full strength, then none", {L"--set", L"interval=1", L"--set", L"count=2", L"--set", L"startLevel=100",
+                                      L"--set", L"endLevel=0"}, {
+            {5, 80, 169},    // frame 4 at 255: (80·255 + 100·1) = 20500 -> 80, (170·255 + 150·1) = 43500 -> 169
+        }},
     };
     for (const TrailCase& c : cases) {
         TestFolder folder;
-        std::vector<Picture> clip = WriteClip(folder, 10);
+        WritePlainClip(folder, 10);
         std::vector<Picture> frames = Render(folder, "Lindqvar.prm", c.args);
-        ASSERT_EQ(frames.size(), clip.size()) << c.what;
-        for (int n = 0; n < int(clip.size()); ++n)
-            EXPECT_EQ(Difference(frames[n], ExpectedTrail(clip, n, c.interval, c.count, c.start, c.end)), "")
-                << c.what << ", frame " << n;
+        ASSERT_EQ(frames.size(), 10u) << c.what;
+        for (const Answer& answer : c.answers) {
+            Picture expected = PlainFrame(answer.frame);
+            for (size_t i = 0; i < expected.rgba.size(); i += 4) {
+                expected.rgba[i] = answer.red;
+                expected.rgba[i + 1] = answer.green;
+            }
+            EXPECT_EQ(Difference(frames[answer.frame], expected), "") << c.what << ", frame " << answer.frame;
+        }
     }
 }
 
@@ -242,7 +282,7 @@ TEST(PreviewPipes, AReachBeyondMemoryIsServedFromTheSpillFile)
 {
     // 240 frames back, 64 frames of 256x256 in 16 MB: most of the trail comes
     // back from the spill file, and every step must be the very frame asked for.
-    const int frames = 250, interval = 40, count = 6;
+    const int frames = 250;
     std::vector<Picture> clip;
     for (int i = 0; i < frames; ++i)
         clip.push_back(ClipFrame(i, 256, 256));
@@ -253,10 +293,21 @@ TEST(PreviewPipes, AReachBeyondMemoryIsServedFromTheSpillFile)
                                 Feeding(input));
     ASSERT_EQ(run.exitCode, 0u) << run.errors;
     EXPECT_NE(run.errors.find("in a spill file"), std::string::npos) << run.errors;
+    // The same run with room for the whole reach in memory, the default budget.
+    PreviewRun inMemory = RunPreview({Filter("Lindqvar.prm"), L"--input", L"-", L"--size", L"256x256", L"--out", L"-",
+                                      L"--set", L"interval=40", L"--set", L"count=6", L"--set", L"startLevel=50",
+                                      L"--set", L"endLevel=30"},
+                                     Feeding(input));
+    ASSERT_EQ(inMemory.exitCode, 0u) << inMemory.errors;
+    EXPECT_EQ(inMemory.errors.find("spill"), std::string::npos) << inMemory.errors;
     std::vector<Picture> got = PicturesOfRaw(run.output, 256, 256);
+    std::vector<Picture> expected = PicturesOfRaw(inMemory.output, 256, 256);
     ASSERT_EQ(got.size(), clip.size());
-    for (int n : {0, 39, 40, 63, 64, 100, 200, 239, 240, 241, 249})
-        EXPECT_EQ(Difference(got[n], ExpectedTrail(clip, n, interval, count, 50, 30)), "") << "frame " << n;
+    ASSERT_EQ(expected.size(), clip.size());
+    for (int n = 0; n < frames; ++n)
+        EXPECT_EQ(Difference(got[n], expected[n]), "") << "frame " << n;
+    // Frame 240 is not its own picture: six earlier frames lie over it.
+    EXPECT_NE(Difference(got[240], clip[240]), "");
 }
 
 // The names in folder, even of files open for no one else.
@@ -725,24 +776,50 @@ TEST(PreviewDialog, ShowsTheSetValuesAndCancelStops)
 
 // ---- the host's own arithmetic ----
 
-TEST(PreviewHostServices, BlendCopyMixMatchesTheFormulaAtEveryLevelAndLength)
+TEST(PreviewHostServices, BlendCopyMixGivesTheBytesWorkedOutByHand)
 {
-    // Lengths around the sixteen-byte steps, so that the tail is covered too.
+    for (const MixAnswer& answer : kMixAnswers) {
+        EXPECT_EQ(MixChannel(answer.source, answer.dest, answer.level), answer.mixed)
+            << "source " << int(answer.source) << ", dest " << int(answer.dest) << ", level " << answer.level;
+        uint32_t source = answer.source * 0x01010101u, dest = answer.dest * 0x01010101u;
+        EXPECT_EQ(MixPixel(source, dest, answer.level), answer.mixed * 0x01010101u)
+            << "source " << int(answer.source) << ", dest " << int(answer.dest) << ", level " << answer.level;
+    }
+    // Rows around the sixteen-byte steps of the vector part, and the bytes
+    // past the row, which stay as they were.
+    for (uint32_t level : MixAnswerLevels())
+        for (size_t pixels : {1, 3, 4, 5, 9, 11}) {
+            MixAnswerRows rows = MixAnswerRowsAt(level, pixels * 4 + 8);
+            std::vector<uint8_t> mixed = rows.dest;
+            MixPixels(rows.source.data(), mixed.data(), pixels, level);
+            for (size_t i = 0; i < mixed.size(); ++i) {
+                uint8_t expected = i < pixels * 4 ? rows.mixed[i] : rows.dest[i];
+                ASSERT_EQ(int(mixed[i]), int(expected)) << "level " << level << ", " << pixels << " pixels, byte " << i
+                                                        << ": source " << int(rows.source[i]) << ", dest "
+                                                        << int(rows.dest[i]);
+            }
+        }
+}
+
+TEST(PreviewHostServices, BlendCopyMixesAlikeInTheVectorPartAndTheTail)
+{
+    // At every level: the vector part of a row gives what the byte-wise mix
+    // gives on the tail of another (the byte-wise mix is held to the hand-worked bytes above).
     std::vector<uint32_t> source(11), dest(11);
     for (size_t i = 0; i < source.size(); ++i) {
         source[i] = 0xFF00FF00u ^ uint32_t(i * 0x01234567u);
         dest[i] = 0x00FF00FFu + uint32_t(i * 0x89ABCDEFu);
     }
-    for (uint32_t level = 0; level < 256; ++level)
-        for (size_t pixels = 0; pixels <= source.size(); ++pixels) {
-            std::vector<uint32_t> mixed = dest;
-            MixPixels(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<uint8_t*>(mixed.data()), pixels,
-                      level);
-            for (size_t i = 0; i < mixed.size(); ++i) {
-                uint32_t expected = i < pixels ? MixPixel(source[i], dest[i], level) : dest[i];
-                ASSERT_EQ(mixed[i], expected) << "level " << level << ", " << pixels << " pixels, pixel " << i;
-            }
+    for (uint32_t level = 0; level < 256; ++level) {
+        std::vector<uint32_t> mixed = dest;
+        MixPixels(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<uint8_t*>(mixed.data()),
+                  source.size(), level);
+        for (size_t i = 0; i < mixed.size(); ++i) {
+            std::vector<uint32_t> one = {dest[i]};
+            MixPixels(reinterpret_cast<const uint8_t*>(&source[i]), reinterpret_cast<uint8_t*>(one.data()), 1, level);
+            ASSERT_EQ(mixed[i], one[0]) << "level " << level << ", pixel " << i;
         }
+    }
 }
 
 TEST(PreviewHostServices, ClipFrameForATime)

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "frame_pattern.h"
+#include "../../mix/pixel_mix.h"
 #include "../../tools/hostkit/printf_text.h"
 
 constexpr uint8_t kUnreadFill = 0xCC;  // record bytes the plug-ins must not need
@@ -200,7 +201,7 @@ FakeHost::FakeHost()
     memoryTable_ = AllocateGuarded(48, kUnreadFill);
     bufferTable_ = AllocateGuarded(20, kUnreadFill);
     blitTable_ = AllocateGuarded(34, kUnreadFill);
-    recordCell_ = record_.data;
+    recordMasterPointer_ = record_.data;
 
     auto put = [](GuardedBlock& block, size_t offset, const void* value) {
         memcpy(block.data + offset, &value, 4);
@@ -269,7 +270,7 @@ void FakeHost::MoveRecord()
     memset(record_.data, kMovedRecordFill, kRecordSize);
     movedFrom_.push_back(record_);
     record_ = moved;
-    recordCell_ = record_.data;
+    recordMasterPointer_ = record_.data;
 }
 
 void FakeHost::Put32(size_t offset, uint32_t value) { memcpy(record_.data + offset, &value, 4); }

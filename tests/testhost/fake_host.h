@@ -51,7 +51,7 @@ public:
     FakeHost& operator=(const FakeHost&) = delete;
 
     // The record handle that xFilter is given.
-    RecordHandle Record() { return reinterpret_cast<RecordHandle>(&recordCell_); }
+    RecordHandle Record() { return reinterpret_cast<RecordHandle>(&recordMasterPointer_); }
     uint8_t* RecordBytes() { return record_.data; }
 
     void SetTime(int32_t currentTime);
@@ -63,7 +63,7 @@ public:
     void SetParamsHandle(HostHandle handle);
 
     // The editor may move the record between any two calls into it: this copies
-    // it to a new guarded block, points the record handle's cell at the copy and
+    // it to a new guarded block, points the record handle's master pointer at the copy and
     // fills the old block with kMovedRecordFill, which faults when it is read
     // as an address, until the record moves into it again two moves later.
     void MoveRecord();
@@ -135,7 +135,7 @@ private:
     uint32_t Get32(size_t offset) const;
 
     GuardedBlock record_, timeInfo_, suites_, memoryTable_, bufferTable_, blitTable_;
-    void* recordCell_ = nullptr;
+    void* recordMasterPointer_ = nullptr;
     std::vector<GuardedBlock> movedFrom_;  // the last two blocks the record left, filled
     std::vector<std::unique_ptr<FakeBuffer>> buffers_;
     HandleTable handles_;

@@ -5,8 +5,6 @@
 
 #include <stdint.h>
 
-#include "../../mix/pixel_mix.h"  // MixChannel, MixPixel: blendCopy's mix
-
 inline uint32_t FramePixel(int32_t time, int32_t x, int32_t y)
 {
     uint32_t t = uint32_t(time) & 0xFFFFFF;

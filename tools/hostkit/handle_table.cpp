@@ -4,7 +4,7 @@ HandleTable::~HandleTable()
 {
     for (auto& block : blocks_) {
         FreeGuarded(block->memory);
-        delete static_cast<void**>(block->cell);
+        delete static_cast<void**>(block->masterPointer);
     }
 }
 
@@ -16,9 +16,9 @@ HostHandle HandleTable::Create(int32_t size, uint8_t fill)
     block->memory = AllocateGuarded(size_t(size), fill);
     if (!block->memory.reservation)
         return nullptr;
-    block->cell = new void*(block->memory.data);
+    block->masterPointer = new void*(block->memory.data);
     block->name = "handle" + std::to_string(blocks_.size() + 1);
-    HostHandle handle = static_cast<HostHandle>(block->cell);
+    HostHandle handle = static_cast<HostHandle>(block->masterPointer);
     blocks_.push_back(std::move(block));
     return handle;
 }
@@ -26,7 +26,7 @@ HostHandle HandleTable::Create(int32_t size, uint8_t fill)
 HostBlock* HandleTable::Find(HostHandle handle) const
 {
     for (auto& block : blocks_)
-        if (block->cell == handle)
+        if (block->masterPointer == handle)
             return block.get();
     return nullptr;
 }

@@ -1,5 +1,5 @@
-// Parameter-block handles as a host hands them out: each handle is a cell
-// holding the block's address, the block lies in guarded memory, and every
+// Parameter-block handles as a host hands them out: each handle is a master
+// pointer holding the block's address, the block lies in guarded memory, and every
 // lock and unlock is counted so that an unbalanced pair shows.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 struct HostBlock {
     GuardedBlock memory;
-    void* cell = nullptr;
+    void* masterPointer = nullptr;
     int locks = 0;
     int unlocks = 0;
     std::string name;   // "handle1", "handle2", ... in the order of creation
