@@ -13,6 +13,9 @@ foreach(name ${FILTER_NAMES})
     list(APPEND WIN64_PLUGINS ${WIN64_PLUGIN_DIR}/${plugin}.dll)
 endforeach()
 set(WIN64_HOST ${WIN64_BINARY_DIR}/frei0r_host.exe)
+# The OpenFX bundle of every filter (openfx/), as Windows hosts find it.
+string(JOIN "-" WIN64_OFX_NAME ${FILTER_NAMES})
+set(WIN64_OFX_BUNDLE ${WIN64_BINARY_DIR}/ofx/${WIN64_OFX_NAME}.ofx.bundle)
 
 # frei0r.h is plain C with no system headers of its own; the cross compiler
 # gets it alone, not the rest of the system's /usr/include.
@@ -32,4 +35,5 @@ ExternalProject_Add(native_win64
                -DBUILD_NATIVE_TESTS=OFF -DFREI0R_INCLUDE_DIR=${WIN64_INCLUDE_DIR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON  # its own make decides what is out of date
-    BUILD_BYPRODUCTS ${WIN64_PLUGINS} ${WIN64_HOST})
+    BUILD_BYPRODUCTS ${WIN64_PLUGINS} ${WIN64_HOST} ${WIN64_OFX_BUNDLE}/Contents/Win64/${WIN64_OFX_NAME}.ofx
+                     ${WIN64_BINARY_DIR}/ofx_host_driver.exe)

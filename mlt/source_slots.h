@@ -3,9 +3,11 @@
 // position, whose picture is not yet decoded), and produced once, by the
 // first rendering that needs it, while the others that need it wait for that
 // one decode. A frame's own picture has a slot too: a rendering that reaches
-// a frame whose own rendering is under way waits for its picture instead of
-// decoding it again; one that reaches a frame whose rendering has not begun
-// (a host may render a later frame first, on the same thread) decodes it.
+// a frame the host asked for before its own (and has not closed) waits for
+// that frame's picture instead of decoding it again, as hosts render frames
+// in the order they ask for them, or at once; one that reaches a frame asked
+// for after its own (a host playing backward renders it later, maybe on the
+// same thread) decodes it.
 #pragma once
 
 #include <stdint.h>
@@ -29,7 +31,7 @@ struct SourceSlot {
     std::mutex lock;  // held while the picture is produced
     std::condition_variable produced;
     // Guarded by lock:
-    bool ownRendering = false;     // the frame's own rendering is decoding its picture
+    uint64_t ownerAsked = 0;       // when the frame itself was asked for (its job's turn); 0: not pending
     mlt_frame gathered = nullptr;  // the source's frame at position, ours to close
     bool decoded = false;          // its picture was produced: in the store, or in gathered
     bool kept = false;             // in the store

@@ -101,9 +101,23 @@ static bool KeepsOwnPicture(const TrailService& service, const FrameJob& job)
     return reach.framesBack > 0 && job.position >= 0 && job.position % reach.holdPeriod == 0;
 }
 
+// The frame's own picture is no longer pending: those that wait go on.
+static void EndOwnPicture(FrameJob* job, bool kept)
+{
+    if (!job->own)
+        return;
+    std::lock_guard<std::mutex> guard(job->own->lock);
+    if (job->own->ownerAsked == job->turn)
+        job->own->ownerAsked = 0;
+    if (kept)
+        job->own->decoded = job->own->kept = true;
+    job->own->produced.notify_all();
+}
+
 static void CloseJob(void* data)
 {
     FrameJob* job = static_cast<FrameJob*>(data);
+    EndOwnPicture(job, false);
     for (StoredFrameHandle frame : job->held)
         ReleaseFrame(job->service->store, frame);
     if (job->reachLast >= job->reachFirst)
@@ -159,8 +173,13 @@ bool GatherFrames(TrailService* service, FrameJob* job, const SourceFetcher& fet
     } catch (const std::bad_alloc&) {
         job->reachLast = job->reachFirst - 1;
     }
+    job->turn = ++service->turns;
     try {
         job->own = SlotAt(&service->slots, job->position);
+        if (job->own) {
+            std::lock_guard<std::mutex> guard(job->own->lock);
+            job->own->ownerAsked = job->turn;
+        }
         for (int64_t position : PositionsToGather(service, *job)) {
             if (StoredFrameHandle held = HoldFrame(service->store, position)) {
                 job->held.push_back(held);
@@ -263,11 +282,11 @@ struct Asked {
 // the gathered frame once (then put into the store, or held on the slot for
 // the renderings that hold it). Waits while the frame's own rendering
 // decodes it. False when the source has no such picture.
-static bool Produce(TrailService* service, SourceSlot* slot, const Asked& asked, std::vector<LentFrame>* lent,
-                    std::vector<StoredFrameHandle>* held)
+static bool Produce(TrailService* service, SourceSlot* slot, const Asked& asked, uint64_t turn,
+                    std::vector<LentFrame>* lent, std::vector<StoredFrameHandle>* held)
 {
     std::unique_lock<std::mutex> guard(slot->lock);
-    slot->produced.wait(guard, [slot] { return !slot->ownRendering; });
+    slot->produced.wait(guard, [slot, turn] { return slot->ownerAsked == 0 || slot->ownerAsked > turn; });
     if (slot->kept)
         if (StoredFrameHandle frame = HoldFrame(service->store, slot->position)) {
             held->push_back(frame);
@@ -331,10 +350,6 @@ int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_i
     // reaches this frame meanwhile waits for it.
     ImageFormat shape{};
     std::shared_lock<std::shared_mutex> shared;
-    if (job->own) {
-        std::lock_guard<std::mutex> guard(job->own->lock);
-        job->own->ownRendering = true;
-    }
     int error = mlt_frame_get_image(frame, image, format, width, height, 0);
     if (!error && !ImageFormatOf(*format, *width, *height, &shape)) {
         *format = mlt_image_rgba;  // a format the core does not render: converted
@@ -348,13 +363,7 @@ int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_i
         ownKept = KeepsOwnPicture(*service, *job) &&
                   KeepFrame(service->store, job->position, ImageOf(*format, *width, *height, *image));
     }
-    if (job->own) {
-        std::lock_guard<std::mutex> guard(job->own->lock);
-        job->own->ownRendering = false;
-        if (ownKept)  // a picture not kept goes with this frame: others decode their own
-            job->own->decoded = job->own->kept = true;
-        job->own->produced.notify_all();
-    }
+    EndOwnPicture(job, ownKept);  // a picture not kept goes with this frame: others decode their own
     if (error || !*image)
         return error;
     Image current = ImageOf(*format, *width, *height, *image);
@@ -374,7 +383,7 @@ int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_i
     for (size_t i = 0; i < job->held.size(); ++i)
         lent.push_back(LentFrame{job->heldPositions[i], PackedImage(service->format, job->held[i]->memory)});
     for (const SlotRef& slot : job->gathered)
-        Produce(service, slot.get(), asked, &lent, &heldNow);
+        Produce(service, slot.get(), asked, job->turn, &lent, &heldNow);
     if (service->countFetch)
         service->countFetch(service->countContext, service->fetched.load());
 

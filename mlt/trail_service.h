@@ -52,6 +52,7 @@ struct TrailService {
     uint32_t mostUnderWay = 1;  // the most renderings ever under way at once
 
     // Pictures decoded from the source besides the frames the host handed.
+    std::atomic<uint64_t> turns{0};  // frames asked for, in the host's order
     std::atomic<int64_t> fetched{0};
     void (*countFetch)(void* context, int64_t fetched) = nullptr;  // told after each frame's decoding
     void* countContext = nullptr;
@@ -66,6 +67,7 @@ struct FrameJob {
     // for, so that a trail growing along the clip still finds its frames.
     uint32_t widest[kMaxBlockFields] = {};
     int64_t position = 0;
+    uint64_t turn = 0;  // the frame's place among those the host asked for
     TrailService* service = nullptr;
     SlotRef own;                          // this frame's picture, for the renderings that reach it
     std::vector<SlotRef> gathered;        // in source order

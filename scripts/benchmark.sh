@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds, then times the filters against memcpy (not a test: figures only).
+# Builds, then times the filters against memcpy, and the OpenFX bundle against
+# the frei0r plug-ins (not a test: figures only).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/bootstrap.sh"
@@ -17,6 +18,11 @@ WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all "${display[@]}" wine "$root/b
 WINEPREFIX="$root/build/wineprefix" wineserver -w
 echo
 "${display[@]}" bash "$root/scripts/benchmark-video.sh"
+
+# The OpenFX bundle's cost a frame at 1080p, 8-bit and float, against the frei0r plug-in's.
+echo
+"$root/build/native/ofx_benchmark" "$root/build/native/ofx" "$root/build/native/frei0r-1"
+
 # render-video pinned to 3 and 6 cores against tmix, in 8 and 10 bits.
 WINEPREFIX="$root/build/wineprefix" wineserver -w
 echo

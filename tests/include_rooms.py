@@ -48,12 +48,15 @@ ROOMS = {
     "tests/frei0r": ["frei0r"],
     "tests/native": ["native"],
     "tests/mlt": ["mlt"],
+    "openfx": ["native", "registry", "descriptions"],  # one bundle of every filter the registry lists
+    "tests/openfx": ["openfx"],
 }
 
 SOURCE = re.compile(r"\.(c|cpp|h|rc|rh)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-# Top-level folders that hold no sources of the tree: builds, packages, pictures.
-SKIPPED = re.compile(r"^(\.git|build.*|dist|docs)$")
+# Top-level folders that hold no sources of the tree: builds, packages, pictures,
+# and other projects' code kept as they ship it.
+SKIPPED = re.compile(r"^(\.git|build.*|dist|docs|third_party)$")
 # An include folder at the root: the root itself, not a folder under it.
 ROOT_FOLDER = re.compile(
     r"include_directories\s*\([^)]*?(\$\{(CMAKE_SOURCE_DIR|PROJECT_SOURCE_DIR|REPO_ROOT)\}|\.\.)/?[\s)]"

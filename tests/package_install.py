@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Debian package as a user installs it, on this machine: `apt install
 ./….deb`, then ffmpeg, melt and gst-inspect-1.0 find both filters with no
-FREI0R_PATH (nor any other variable pointing at the build), Kdenlive's effect
+FREI0R_PATH (nor any other variable pointing at the build), an OpenFX host
+(the test host over HostSupport) finds both in /usr/OFX/Plugins, Kdenlive's effect
 folder describes both (as services melt then knows), and Shotcut's folder too
 where the package brings descriptions for it; `apt remove` then leaves no file of the package's, and
 no host finds the filters any more.
@@ -51,15 +52,23 @@ def clean_environment(home):
     """The environment a user has: none of the variables that point a host
     at the build's plug-ins, a home of its own, GStreamer's registry anew."""
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("FREI0R", "MLT_", "GST_", "LINDQVAR", "OSKERET", "LD_"))}
+           if not k.startswith(("FREI0R", "MLT_", "GST_", "LINDQVAR", "OSKERET", "LD_", "OFX_"))}
     env.update(HOME=home, GST_REGISTRY=os.path.join(home, "registry.bin"), LC_ALL="C.UTF-8")
     return env
 
 
-def what_hosts_find(env):
+def what_hosts_find(env, native, work):
     """host -> the filters it finds, each by the host's own lookup."""
-    found = {"ffmpeg": set(), "melt": set(), "gst-inspect-1.0": set()}
+    found = {"ffmpeg": set(), "melt": set(), "gst-inspect-1.0": set(), "an OpenFX host": set()}
+    frame = os.path.join(work, "frame.raw")
+    with open(frame, "wb") as f:
+        f.write(bytes(16))  # one 2x2 RGBA frame
     for name in FILTERS:
+        # Where OpenFX hosts look on Linux, and no other folder.
+        openfx = run([f"{native}/ofx_host_driver", "/usr/OFX/Plugins", f"com.tolvaneth.{name}", frame, "2", "2",
+                      "0", os.path.join(work, "openfx.raw")], env)
+        if openfx.returncode == 0:
+            found["an OpenFX host"].add(name)
         ffmpeg = run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "3",
                       "-vf", f"frei0r={name}", "-f", "null", "-"], env)
         if ffmpeg.returncode == 0:
@@ -112,7 +121,7 @@ def main():
         home = os.path.join(work, "home")
         os.mkdir(home)
         env = clean_environment(home)
-        before = what_hosts_find(env)
+        before = what_hosts_find(env, native, work)
         if any(before.values()):
             print(f"skipped: the hosts find the filters before the package is installed ({before}); "
                   "remove them from /usr/local/lib/frei0r-1 or ~/.frei0r-1 first")
@@ -138,7 +147,7 @@ def main():
             if result.returncode != 0 or not installed():
                 sys.exit(f"apt-get install {deb} failed:\n{result.stdout}")
             print(f"installed {PACKAGE} {version}: {len(files)} files", flush=True)
-            found = what_hosts_find(env)
+            found = what_hosts_find(env, native, work)
             for host, filters in found.items():
                 for name in FILTERS:
                     if name not in filters:
@@ -152,13 +161,13 @@ def main():
         left = [f for f in files if os.path.lexists(f)]
         if left:
             problems.append(f"apt-get remove left {left}")
-        after = what_hosts_find(env)
+        after = what_hosts_find(env, native, work)
         if any(after.values()):
             problems.append(f"the hosts still find the filters after removal: {after}")
         if problems:
             sys.exit("\n".join(problems))
-        print(f"ffmpeg, melt and gst-inspect-1.0 found both filters with no variable set, Kdenlive's folder "
-              f"held both; apt-get remove took all {len(files)} files")
+        print(f"ffmpeg, melt, gst-inspect-1.0 and an OpenFX host found both filters with no variable set, "
+              f"Kdenlive's folder held both; apt-get remove took all {len(files)} files")
 
 
 if __name__ == "__main__":

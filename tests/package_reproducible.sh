@@ -18,7 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt lindqvar.dll lindqvar.xml oskeret.dll oskeret.xml
-          preview.exe render-video"
+          preview.exe render-video Lindqvar-Oskeret.ofx.bundle/Contents/Win64/Lindqvar-Oskeret.ofx"
 expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/lib/frei0r-1/oskeret.so usr/share/
               usr/share/doc/ usr/share/doc/lindqvar-oskeret/ usr/share/doc/lindqvar-oskeret/README.txt
               usr/share/doc/lindqvar-oskeret/changelog.gz usr/share/doc/lindqvar-oskeret/copyright
@@ -33,7 +33,12 @@ expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/l
               usr/share/shotcut/qml/filters/lindqvar/ usr/share/shotcut/qml/filters/lindqvar/meta.qml
               usr/share/shotcut/qml/filters/lindqvar/ui.qml
               usr/share/shotcut/qml/filters/oskeret/ usr/share/shotcut/qml/filters/oskeret/meta.qml
-              usr/share/shotcut/qml/filters/oskeret/ui.qml"
+              usr/share/shotcut/qml/filters/oskeret/ui.qml
+              usr/OFX/ usr/OFX/Plugins/ usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/
+              usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/
+              usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/
+              usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/Lindqvar-Oskeret.ofx
+              usr/share/lintian/ usr/share/lintian/overrides/ usr/share/lintian/overrides/lindqvar-oskeret"
 expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video bin/render_rawvideo lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
                 lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
                 share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
@@ -45,7 +50,10 @@ expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video bin/render
                 share/shotcut/qml/filters/lindqvar/ share/shotcut/qml/filters/lindqvar/meta.qml
                 share/shotcut/qml/filters/lindqvar/ui.qml
                 share/shotcut/qml/filters/oskeret/ share/shotcut/qml/filters/oskeret/meta.qml
-                share/shotcut/qml/filters/oskeret/ui.qml"
+                share/shotcut/qml/filters/oskeret/ui.qml
+                OFX/ OFX/Plugins/ OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/ OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/
+                OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/
+                OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/Lindqvar-Oskeret.ofx"
 
 copy_tree() {
     mkdir -p "$1"
@@ -105,7 +113,7 @@ with zipfile.ZipFile(path) as archive:
         if name in ("README.txt", "LICENSE", "CHANGELOG.md"):
             if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n"):
                 sys.exit(f"{name} must have CRLF line ends throughout")
-        if name.endswith((".prm", ".exe", ".dll")):
+        if name.endswith((".prm", ".exe", ".dll", ".ofx")):
             if b".debug_" in data:
                 sys.exit(f"{name} still has debug sections")
             header = int.from_bytes(data[0x3C:0x40], "little")
@@ -140,8 +148,8 @@ with tarfile.open(path) as archive:
     for member in members:
         if member.uid or member.gid or member.uname or member.gname:
             sys.exit(f"{member.name} carries an owner")
-        wanted = 0o755 if member.isdir() or member.name.endswith((".so", "/bin/render-video", "/bin/render_rawvideo")) \
-            else 0o644
+        wanted = 0o755 if member.isdir() or member.name.endswith((".so", ".ofx", "/bin/render-video",
+                                                                    "/bin/render_rawvideo")) else 0o644
         if member.mode != wanted:
             sys.exit(f"{member.name} has mode {oct(member.mode)}, not {oct(wanted)}")
         if member.isfile():
@@ -149,7 +157,7 @@ with tarfile.open(path) as archive:
             for tree in trees:
                 if tree.encode() in data:
                     sys.exit(f"{member.name} carries the build path {tree}")
-            if member.name.endswith((".so", "/bin/render_rawvideo")) and (b".debug_" in data or b".symtab" in data):
+            if member.name.endswith((".so", ".ofx", "/bin/render_rawvideo")) and (b".debug_" in data or b".symtab" in data):
                 sys.exit(f"{member.name} still has symbols or debug sections")
 PY
 

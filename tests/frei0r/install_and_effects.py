@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """cmake --install of the native build puts the frei0r plug-ins into
 lib/frei0r-1, the MLT module into lib/mlt-7 and its data under share (MLT's
-metadata, Kdenlive's effect descriptions, Shotcut's filter panels). melt finds
+metadata, Kdenlive's effect descriptions, Shotcut's filter panels), the OpenFX
+bundle into OFX/Plugins (the package's /usr/OFX/Plugins). melt finds
 the installed plug-ins and module there, and every control of the editors'
 descriptions is one of the installed service's parameters, animated, with its
 default and bounds.
@@ -49,7 +50,8 @@ def main():
                           [f"{DATA}/{kind}_{name}.yml" for kind in ("link", "filter") for name in NAMES] +
                           [f"share/kdenlive/effects/{name}.xml" for name in NAMES] +
                           [f"share/shotcut/qml/filters/{name}/{file}" for name in NAMES
-                           for file in ("meta.qml", "ui.qml")])
+                           for file in ("meta.qml", "ui.qml")] +
+                          ["OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/Lindqvar-Oskeret.ofx"])
         if installed != expected:
             problems.append(f"installed {installed}, expected {expected}")
 

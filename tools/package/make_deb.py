@@ -32,6 +32,7 @@ PLACES = [
     ("lib/mlt-7/", f"usr/lib/{MULTIARCH}/mlt-7/"),
     (f"lib/{MULTIARCH}/", f"usr/lib/{MULTIARCH}/"),
     ("share/", "usr/share/"),
+    ("OFX/", "usr/OFX/"),  # where OpenFX hosts look for bundles on Linux
 ]
 # Loaded by the programs that look for them, so without the executable bit,
 # as Debian's own plug-ins are.
@@ -189,6 +190,10 @@ def main(argv):
             write_text(os.path.join(doc, "README.txt"), f.read().encode())
         write_text(os.path.join(doc, "copyright"), debian_copyright(name, options["--license"]).encode())
         write_text(os.path.join(doc, "changelog.gz"), gzipped(debian_changelog(name, maintainer, changelog)))
+        # What lintian is told of places Debian does not know, and why (the OpenFX folder).
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "lintian_overrides.txt"),
+                  encoding="utf-8") as f:
+            write_text(os.path.join(root, "usr/share/lintian/overrides", name), f.read().encode())
 
         files = sorted(os.path.relpath(os.path.join(d, f), root) for d, _, names in os.walk(root) for f in names)
         libraries = [os.path.join(root, f) for f in files if is_elf(os.path.join(root, f))]

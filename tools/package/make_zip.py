@@ -3,9 +3,11 @@
 with the same time and no attributes beyond the name, so that the same files
 always give the same bytes. Text files are written with CRLF line ends;
 data files (Kdenlive's descriptions) keep their bytes; scripts keep theirs and
-carry the Unix mode that lets them run.
+carry the Unix mode that lets them run. A bundle (the OpenFX one) is a folder
+kept whole under its own name, its files as programs.
 
 make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --data FILE... --script FILE...
+            [--bundle FOLDER...]
 """
 import os
 import re
@@ -62,16 +64,24 @@ def entry_time(changelog, version):
 def main(argv):
     if len(argv) < 4:
         fail("usage: make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --data FILE... "
-             "--script FILE...")
+             "--script FILE... [--bundle FOLDER...]")
     out, version, changelog = argv[1:4]
     kind, files = None, []
     for arg in argv[4:]:
-        if arg in ("--program", "--text", "--data", "--script"):
+        if arg in ("--program", "--text", "--data", "--script", "--bundle"):
             kind = arg
+        elif kind == "--bundle":
+            if not os.path.isdir(arg):
+                fail(f"{arg}: no such bundle; build the shipped targets first")
+            top = os.path.dirname(os.path.normpath(arg))
+            for folder, _, names in os.walk(arg):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    files.append((os.path.relpath(path, top).replace(os.sep, "/"), path, "--program"))
         elif kind:
             files.append((os.path.basename(arg), arg, kind))
         else:
-            fail(f"{arg}: say whether it is a --program, a --text, a --data or a --script")
+            fail(f"{arg}: say whether it is a --program, a --text, a --data, a --script or a --bundle")
     changelog_date(changelog, version)  # checked even when SOURCE_DATE_EPOCH gives the time
     stamp = entry_time(changelog, version)
 
