@@ -23,6 +23,11 @@ echo
 echo
 "$root/build/native/ofx_benchmark" "$root/build/native/ofx" "$root/build/native/frei0r-1"
 
+# OBS: the async filter against libobs's copy of a 1080p I420 frame, and the
+# GPU filter's share of the graphics thread's frame, headless on software GL.
+echo
+LIBGL_ALWAYS_SOFTWARE=1 "${display[@]}" "$root/build/native/obs_driver" "$root/build/native/obs/lindqvar-oskeret" --benchmark
+
 # render-video pinned to 3 and 6 cores against tmix, in 8 and 10 bits.
 WINEPREFIX="$root/build/wineprefix" wineserver -w
 echo

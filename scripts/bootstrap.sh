@@ -7,12 +7,13 @@ set -euo pipefail
 
 packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine64 dpkg-dev lintian cmake make python3 wine wine32:i386 xvfb xauth googletest libstb-dev ffmpeg
           libz-mingw-w64-dev locales fonts-ipafont-gothic procps)
-# The native frei0r plug-ins and MLT module: the host's own compiler, the
-# API header, MLT's framework, and the hosts their tests run them in; expat for
-# the OpenFX test host's library. Installed without what they recommend,
-# which would bring other frei0r plug-ins along.
+# The native frei0r plug-ins, MLT module and OBS module: the host's own compiler, the
+# API header, MLT's framework, libobs's headers (and the SIMD header they
+# include), and the hosts their tests run them in, OBS on Mesa's software GL;
+# expat for the OpenFX test host's library. Installed without what they
+# recommend, which would bring other frei0r plug-ins along.
 native_packages=(g++ frei0r-plugins-dev libmlt-dev pkg-config melt gstreamer1.0-plugins-bad gstreamer1.0-tools
-                 libexpat1-dev "$@")
+                 libexpat1-dev libobs-dev obs-studio libx11-dev libsimde-dev libgl1-mesa-dri libegl-mesa0 "$@")
 
 missing_of() {
     local package

@@ -20,6 +20,20 @@ if [ "${1:-}" != --render ]; then
     exec xvfb-run -a bash "$0" --render
 fi
 
+# The filters' dialogs are Japanese: Wine shows them whole only under a Japanese locale.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}" in
+ja_JP*) ;;
+*)
+    japanese=$(locale -a 2>/dev/null | grep -i -m1 -x 'ja_JP\.utf-\?8' || true)
+    if [ -n "$japanese" ]; then
+        export LC_ALL=$japanese
+    else
+        echo "demo: warning: the filters' dialogs are Japanese, which Wine shows as '?' without a Japanese locale;" \
+            "install one with: sudo sed -i 's/^# *ja_JP.UTF-8/ja_JP.UTF-8/' /etc/locale.gen && sudo locale-gen" >&2
+    fi
+    ;;
+esac
+
 out="$root/build/preview"
 preview() {
     local name=$1 filter=$2

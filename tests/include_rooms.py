@@ -50,6 +50,8 @@ ROOMS = {
     "tests/mlt": ["mlt"],
     "openfx": ["native", "registry", "descriptions"],  # one bundle of every filter the registry lists
     "tests/openfx": ["openfx"],
+    "obs": ["native", "registry", "descriptions"],  # the OBS module, every filter the registry lists
+    "tests/obs": ["obs"],
 }
 
 SOURCE = re.compile(r"\.(c|cpp|h|rc|rh)$")

@@ -18,7 +18,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 expected="CHANGELOG.md LICENSE Lindqvar.prm Oskeret.prm README.txt lindqvar.dll lindqvar.xml oskeret.dll oskeret.xml
-          preview.exe render-video Lindqvar-Oskeret.ofx.bundle/Contents/Win64/Lindqvar-Oskeret.ofx"
+          preview.exe render-video Lindqvar-Oskeret.ofx.bundle/Contents/Win64/Lindqvar-Oskeret.ofx
+          obs-studio/obs-plugins/64bit/lindqvar-oskeret.dll
+          obs-studio/data/obs-plugins/lindqvar-oskeret/locale/en-US.ini
+          obs-studio/data/obs-plugins/lindqvar-oskeret/locale/ja-JP.ini
+          obs-studio/data/obs-plugins/lindqvar-oskeret/trail_mix.effect"
 expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/lib/frei0r-1/oskeret.so usr/share/
               usr/share/doc/ usr/share/doc/lindqvar-oskeret/ usr/share/doc/lindqvar-oskeret/README.txt
               usr/share/doc/lindqvar-oskeret/changelog.gz usr/share/doc/lindqvar-oskeret/copyright
@@ -26,6 +30,12 @@ expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/l
               usr/share/kdenlive/effects/oskeret.xml
               usr/lib/x86_64-linux-gnu/ usr/lib/x86_64-linux-gnu/mlt-7/
               usr/lib/x86_64-linux-gnu/mlt-7/libmltlindqvar-oskeret.so
+              usr/lib/x86_64-linux-gnu/obs-plugins/ usr/lib/x86_64-linux-gnu/obs-plugins/lindqvar-oskeret.so
+              usr/share/obs/ usr/share/obs/obs-plugins/ usr/share/obs/obs-plugins/lindqvar-oskeret/
+              usr/share/obs/obs-plugins/lindqvar-oskeret/trail_mix.effect
+              usr/share/obs/obs-plugins/lindqvar-oskeret/locale/
+              usr/share/obs/obs-plugins/lindqvar-oskeret/locale/en-US.ini
+              usr/share/obs/obs-plugins/lindqvar-oskeret/locale/ja-JP.ini
               usr/share/mlt-7/ usr/share/mlt-7/lindqvar-oskeret/
               usr/share/mlt-7/lindqvar-oskeret/filter_lindqvar.yml usr/share/mlt-7/lindqvar-oskeret/link_lindqvar.yml
               usr/share/mlt-7/lindqvar-oskeret/filter_oskeret.yml usr/share/mlt-7/lindqvar-oskeret/link_oskeret.yml
@@ -41,6 +51,12 @@ expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/l
               usr/share/lintian/ usr/share/lintian/overrides/ usr/share/lintian/overrides/lindqvar-oskeret"
 expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video bin/render_rawvideo lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
                 lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
+                lib/x86_64-linux-gnu/ lib/x86_64-linux-gnu/obs-plugins/ lib/x86_64-linux-gnu/obs-plugins/lindqvar-oskeret.so
+                share/obs/ share/obs/obs-plugins/ share/obs/obs-plugins/lindqvar-oskeret/
+                share/obs/obs-plugins/lindqvar-oskeret/trail_mix.effect
+                share/obs/obs-plugins/lindqvar-oskeret/locale/
+                share/obs/obs-plugins/lindqvar-oskeret/locale/en-US.ini
+                share/obs/obs-plugins/lindqvar-oskeret/locale/ja-JP.ini
                 share/ share/kdenlive/ share/kdenlive/effects/ share/kdenlive/effects/lindqvar.xml
                 share/kdenlive/effects/oskeret.xml
                 share/mlt-7/ share/mlt-7/lindqvar-oskeret/
@@ -209,15 +225,16 @@ with tarfile.open(f"{work}/deb-control.tar") as archive:
         sys.exit("the control archive carries another time")
 if sorted(sums) != sorted(n for n in expected.split() if not n.endswith("/")):
     sys.exit(f"md5sums lists {sums}")
-# libc alone for the frei0r plug-ins (their C++ runtime is linked in), and
-# MLT's libraries only for an MLT module.
+# libc alone for the frei0r plug-ins (their C++ runtime is linked in), MLT's
+# libraries only for an MLT module, libobs only for an OBS module.
 depends = re.search(r"^Depends: (.*)$", control, re.M)
 packages = [re.fullmatch(r"(\S+) \(>= [0-9.~+-]+\)", d.strip()) for d in (depends.group(1) if depends else "").split(",")]
-allowed = {"libc6"} | ({"libmlt7", "libmlt++7"} if any("/mlt-7/" in n for n in names) else set())
+allowed = {"libc6"} | ({"libmlt7", "libmlt++7"} if any("/mlt-7/" in n for n in names) else set()) | \
+    ({"libobs0"} if any("/obs-plugins/" in n for n in names) else set())
 if not depends or not all(packages) or "libc6" not in {p.group(1) for p in packages} or \
         not {p.group(1) for p in packages} <= allowed:
     sys.exit(f"the package depends on {depends and depends.group(1)}, expected libc6 (>= version)"
-             f"{' and MLT' if len(allowed) > 1 else ' alone'}")
+             f"{' and the host libraries' if len(allowed) > 1 else ' alone'}")
 PY
 
 # lintian at its usual level (errors and warnings) has nothing to say; the

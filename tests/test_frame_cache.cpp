@@ -57,11 +57,11 @@ TEST(FrameCacheGrowth, GrowsToTheReachWithinItsLimit)
         size_t budgetAfter;           // frames, at the end
         bool decodedOnce;             // every frame decoded only once after the cache has grown
     } const cases[] = {
-        // Frames last used interval renders ago stay only when the budget holds
-        // the reach, the interval and the frame itself: 9 frames for 2 x 3.
+        // Frames out of the reach go first, so a budget of the reach and the
+        // frame itself keeps them: 7 frames for 2 x 3, 10 for 3 x 3, 17 for 4 x 4.
         {"a reach the budget holds", 10, 10, 2, 3, 10, true},
-        {"a reach past the budget, grown to it", 2, 20, 3, 3, 13, true},
-        {"grown from a frame to the longest reach", 1, 40, 4, 4, 21, true},
+        {"a reach past the budget, grown to it", 2, 20, 3, 3, 10, true},
+        {"grown from a frame to the longest reach", 1, 40, 4, 4, 17, true},
         {"a reach past the limit stops at the limit", 2, 6, 4, 4, 6, false},
         {"a limit that is the budget stays put", 3, 3, 5, 2, 3, false},
         {"a limit below the budget is the budget", 5, 1, 6, 2, 5, false},

@@ -183,6 +183,11 @@ TEST(MemoryPlan, RedecodeAdviceFitsTheFiltersReach)
          "the filter reaches back 240 frames, which the cache of 256 MB could not keep; keeping it needs --cache "
          "beyond the most that frames of 1920x1080 can have here (1373 MB, 173 frames); settings that reach back "
          "less would do"},
+        // A cache that grew as it went once said "the cache of 422 MB could not keep; --cache 420 would".
+        {"viewer, count 12 x interval 4 at 1080p, the cache grown past it", 1920, 1080, false, kBlendDescription,
+         {4, 12, 20, 5}, 422,
+         "the filter reaches back 48 frames, which the cache kept only once it had grown to 422 MB; --cache 420 keeps "
+         "them from the start"},
         {"--cache 16 given, count 12 x interval 4", 640, 360, false, kBlendDescription, {4, 12, 20, 5}, 16,
          "the filter reaches back 48 frames, which the cache of 16 MB could not keep; --cache 47 would"},
         {"the longest trail of single frames", 1280, 720, false, kBlendDescription, {1, 255, 20, 5}, 256,
@@ -314,6 +319,9 @@ TEST(FrameCacheCounting, SeeksBackAreNotTheFiltersReach)
     } const cases[] = {
         {"played forward, the trail kept", 60, {{0, 299, 1}}, 48, false, 0, false},
         {"played forward, the trail not kept", 30, {{0, 299, 1}}, 48, true, 0, false},
+        // The frames in reach and one more: what fell out of reach goes first, not the next trail's.
+        {"played forward, the trail kept just", 50, {{0, 299, 1}}, 48, false, 0, false},
+        {"played backward, the trail kept just", 50, {{299, 0, -1}}, 48, false, 299, false},
         // The viewer's exit warning once took this for a reach of 274 frames.
         {"played to the end, back to the start, again", 60, {{0, 274, 1}, {0, 274, 1}}, 48, false, 1, true},
         {"frames dropped while playing", 60, {{0, 299, 3}}, 48, false, 0, false},

@@ -442,6 +442,9 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
          "0001.png: 8x5, but the clip's first frame is 7x5"},
         {"frame whose data breaks off", {lindqvar, L"--input", L"{dir}\\cut\\%04d.png", L"--out", out}, 1,
          "frame 2: "},
+        // The frame is named by its number, as its file and its output are, not by its place in the clip.
+        {"frame whose data breaks off, numbered from 5", {lindqvar, L"--input", L"{dir}\\cut5\\%04d.png", L"--out", out},
+         1, "output frame 6: "},
         {"pattern without a number", {lindqvar, L"--input", L"{dir}\\clip\\a.png", L"--out", out}, 1, "exactly one %d"},
         {"unknown value name", {lindqvar, L"--set", L"length=3", L"--out", out}, 1, "Lindqvar has no such value"},
         {"value that is no number", {lindqvar, L"--set", L"count=many", L"--out", out}, 1, "not a whole number"},
@@ -458,7 +461,7 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
     ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\version.dll").c_str(), (folder / L"no entry.prm").c_str(), FALSE));
-    for (const wchar_t* name : {L"gap", L"junk", L"sizes", L"cut"})
+    for (const wchar_t* name : {L"gap", L"junk", L"sizes", L"cut", L"cut5"})
         CreateDirectoryW((folder / name).c_str(), nullptr);
     for (int i : {0, 1, 3}) {
         std::vector<uint8_t> png = PngBytes(ClipFrame(i));
@@ -473,6 +476,7 @@ TEST(PreviewErrors, BadInputGivesOneLineAndNoOutput)
     for (int i = 0; i < 4; ++i) {
         std::vector<uint8_t> png = PngBytes(ClipFrame(i));
         WriteBytes(folder / (L"cut\\" + FrameName(i)), png.data(), i == 2 ? 60 : png.size());
+        WriteBytes(folder / (L"cut5\\" + FrameName(5 + i)), png.data(), i == 1 ? 60 : png.size());
     }
 
     for (const BadInput& c : cases) {

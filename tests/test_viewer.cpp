@@ -132,9 +132,39 @@ void RemoveFolder(const std::string& folder)
     RemoveDirectoryW(Widen(folder).c_str());
 }
 
-// preview.exe with the filter and args, its exit code once it has ended.
+struct WindowSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindViewerOf(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[32];
+    GetClassNameW(window, name, 32);
+    if (process == search->process && std::wstring(name) == L"PreviewViewer")
+        search->found = window;
+    return search->found == nullptr;
+}
+
+// The viewer window of that process once it is there, else null; not another
+// process's, which shares the Wine session.
+HWND ViewerWindowOf(DWORD process)
+{
+    WindowSearch search = {process, nullptr};
+    PumpUntil([&] {
+        EnumWindows(FindViewerOf, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    return search.found;
+}
+
+// preview.exe with the filter and args, its exit code once it has ended;
+// meanwhile is given its process ID.
 DWORD RunPreviewExe(const char* filter, const std::vector<std::string>& args,
-                    const std::function<void()>& meanwhile = [] {})
+                    const std::function<void(DWORD)>& meanwhile = [](DWORD) {})
 {
     std::wstring command = L"\"" + Widen(BesideProgram("preview.exe")) + L"\" \"" + Widen(BesideProgram(filter)) + L"\"";
     for (const std::string& arg : args)
@@ -147,7 +177,7 @@ DWORD RunPreviewExe(const char* filter, const std::vector<std::string>& args,
         ADD_FAILURE() << "preview.exe did not start";
         return 0xDEAD;
     }
-    meanwhile();
+    meanwhile(process.dwProcessId);
     // Its setup's dialog may be owned by a window of this thread, which must answer meanwhile.
     PumpUntil([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, 120000);
     DWORD exitCode = 0xDEAD;
@@ -772,6 +802,83 @@ TEST(ViewerLayout, PictureRectangleFitAndGrabByWindowSizeZoomAndSplit)
 }
 
 // Where play starts in a clip of 40 frames, and the shuttle's next speed.
+TEST(ViewerRooms, KeysAreCommandsAndEscLeavesADragAZoomThenTheViewer)
+{
+    // key, repeat, dragging, zoom -> action, value
+    using A = ViewerAction;
+    struct {
+        UINT key;
+        bool repeat;
+        Drag dragging;
+        int zoom;
+        A action;
+        int32_t value;
+    } const cases[] = {
+        {VK_ESCAPE, false, Drag::None, 0, A::Quit, 0},
+        {VK_ESCAPE, true, Drag::None, 0, A::None, 0},     // held over the dialog that it ended
+        {VK_ESCAPE, false, Drag::Pan, 1, A::UndoDrag, 0},
+        {VK_ESCAPE, false, Drag::None, 2, A::Zoom, 0},
+        {VK_ESCAPE, true, Drag::None, 2, A::None, 0},
+        {'Q', false, Drag::None, 0, A::Quit, 0},
+        {'Q', true, Drag::None, 0, A::None, 0},
+        {VK_SPACE, true, Drag::None, 0, A::None, 0},
+        {'L', true, Drag::None, 0, A::None, 0},
+        {'K', true, Drag::None, 0, A::Pause, 0},
+        {VK_RIGHT, true, Drag::None, 0, A::Step, 1},      // steps repeat while held
+        {VK_NEXT, false, Drag::None, 0, A::Step, 30},
+        {VK_END, false, Drag::None, 0, A::GoTo, 39},
+        {'X', false, Drag::None, 0, A::None, 0},
+    };
+    for (const auto& c : cases) {
+        InputState state;
+        state.second = 30;
+        state.lastFrame = 39;
+        state.dragging = c.dragging;
+        state.zoom = c.zoom;
+        ViewerCommand command = KeyCommand(c.key, c.repeat, state);
+        EXPECT_EQ(int(command.action), int(c.action)) << "key " << c.key << (c.repeat ? " repeated" : "");
+        EXPECT_EQ(command.value, c.value) << "key " << c.key;
+    }
+    InputState at200;
+    at200.zoom = 2;
+    EXPECT_EQ(ButtonCommand(kViewerZoom, at200).value, 0) << "the zoom button steps round";
+}
+
+TEST(ViewerRooms, PlayOrdersWhatTheWindowIsToDo)
+{
+    // Paused while a later frame renders: back to the frame on screen, the
+    // one under way stale, the timer stopped.
+    ViewerPlay play;
+    play.frameCount = 40;
+    play.fps = 30;
+    play.ticksPerSecond.QuadPart = 1000;
+    play.current = 14;
+    play.clock.speed = 1;
+    PlayOrder paused = play.Shuttle(0, 12, false);
+    EXPECT_TRUE(paused.discard && paused.stopTimer && !paused.startTimer && paused.changed);
+    EXPECT_EQ(paused.go, 12);
+    EXPECT_EQ(play.current, 12);
+    // Play asked for while setup is under way waits; a step pauses first.
+    EXPECT_EQ(play.Shuttle(1, 12, true).changed, false);
+    PlayOrder stepped = play.Step(-3, 12, false);
+    EXPECT_EQ(stepped.go, 9);
+    EXPECT_FALSE(stepped.changed) << "already paused";
+    // Play from the last frame starts from the first; the clock waits for it on screen.
+    play.current = 39;
+    PlayOrder started = play.Shuttle(1, 39, false);
+    EXPECT_TRUE(started.startTimer && started.discard && !started.stopTimer);
+    EXPECT_EQ(started.go, 0);
+    EXPECT_TRUE(play.clockWaiting);
+    EXPECT_EQ(play.Tick().go, -1) << "the clock ran before play's first frame was on screen";
+    play.Shown(0, 1000, false);
+    EXPECT_FALSE(play.clockWaiting);
+    // Setup paused play at 2x: it goes on once the frame is shown again.
+    play.Shuttle(0, 0, false);
+    play.ResumeAfterSetup(2);
+    EXPECT_EQ(play.Shown(0, 1100, false).startTimer, true);
+    EXPECT_EQ(play.clock.speed, 2);
+}
+
 TEST(ViewerPlaying, StartFrameAndShuttleSpeeds)
 {
     struct Start {
@@ -1122,6 +1229,51 @@ TEST(ViewerSettings, CopiedSettingsReproduceThePictureOnTheCommandLine)
     EXPECT_TRUE(open.Close());
 }
 
+TEST(ViewerSettings, SettingsAgainOnTheSameFrameDecodesNothingAgain)
+{
+    // The smallest cache holds 18 frames, the trail reaches 15 back: the
+    // dialog, OK or Cancel, paused or during play, renders the frame shown
+    // again from the cache, and play decodes only frames it has not reached yet.
+    for (bool playing : {false, true}) {
+        OpenViewer open({"Lindqvar.prm", {"--rate", "10", "--cache", "16", "--set", "interval=3", "--set", "count=5"}});
+        ViewerWindow& viewer = *open.viewer;
+        open.Scrub(8);
+        if (playing) {
+            open.Key('R');  // stops at the end rather than wrapping to frames long let go
+            PostMessageW(open.Window(), WM_KEYDOWN, VK_SPACE, 1);
+            ASSERT_TRUE(WatchUntil([&] { return viewer.Playing() && viewer.ShownFrame() >= 10; })) << "play";
+        }
+        for (int round = 0; round < 6; ++round) {
+            std::map<int32_t, int> before = open.clip->loads;
+            int32_t shown = viewer.ShownFrame();
+            SettingsDialog(open, [&](DialogWindow& dialog) { dialog.Click(round % 2 ? IDOK : IDCANCEL); });
+            if (playing) {
+                // Four frames on, each reaching back over frames decoded before.
+                ASSERT_TRUE(PumpUntil([&] { return viewer.Playing() && viewer.ShownFrame() >= shown + 4; }))
+                    << "play did not go on";
+                open.Key('K');
+            }
+            ASSERT_TRUE(open.Settle());
+            for (const auto& loaded : open.clip->loads) {
+                auto was = before.find(loaded.first);
+                EXPECT_TRUE(was != before.end() ? loaded.second == was->second || loaded.first > shown
+                                                : loaded.first > shown)
+                    << (playing ? "playing" : "paused") << ", round " << round << ": frame " << loaded.first
+                    << " decoded again, the frame shown " << shown;
+            }
+            if (playing && round < 5) {
+                PostMessageW(open.Window(), WM_KEYDOWN, VK_SPACE, 1);
+                ASSERT_TRUE(PumpUntil([&] { return viewer.Playing(); }));
+            }
+        }
+        EXPECT_EQ(viewer.StatusText().find("decoded again"), std::string::npos);
+        std::vector<std::string> warnings = open.session.Warnings();
+        for (const std::string& warning : warnings)
+            EXPECT_EQ(warning.find("decoded"), std::string::npos) << warning;
+        EXPECT_TRUE(open.Close());
+    }
+}
+
 TEST(ViewerSettings, ClosingWhileTheDialogIsOpenWaitsForIt)
 {
     OpenViewer open({"Oskeret.prm", {}});
@@ -1376,6 +1528,163 @@ TEST(ViewerPlaying, ShuttleKeysPlayBackwardStopAndSpeedUp)
     EXPECT_TRUE(open.Close());
 }
 
+// ---- a frame that cannot be read ----
+
+// What stderr gets while it lives, in a file of its own.
+class StderrCapture {
+public:
+    StderrCapture() : path_(TempFolder("stderr") + ".txt"), was_(GetStdHandle(STD_ERROR_HANDLE))
+    {
+        file_ = CreateFileW(Widen(path_).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        SetStdHandle(STD_ERROR_HANDLE, file_);
+    }
+    ~StderrCapture()
+    {
+        SetStdHandle(STD_ERROR_HANDLE, was_);
+        CloseHandle(file_);
+        DeleteFileW(Widen(path_).c_str());
+    }
+    std::string Text() const
+    {
+        std::string text(GetFileSize(file_, nullptr), '\0');
+        DWORD read = 0;
+        SetFilePointer(file_, 0, nullptr, FILE_BEGIN);
+        ReadFile(file_, &text[0], DWORD(text.size()), &read, nullptr);
+        SetFilePointer(file_, 0, nullptr, FILE_END);
+        return text.substr(0, read);
+    }
+
+private:
+    std::string path_;
+    HANDLE was_;
+    HANDLE file_;
+};
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(ViewerUnreadable, ATruncatedFrameIsOnePlaceholderAndTheRestRenders)
+{
+    // Files 0001 to 0012, one cut off after its header. The frames whose render
+    // reads it show a placeholder with the cause, refuse to be saved and make
+    // the exit status 1; every other frame, stepped to or played past it and
+    // round again, is the file path's frame of the whole clip.
+    constexpr int32_t kSequenceFrames = 12;
+    struct {
+        const char* what;
+        const char* filter;
+        std::vector<std::string> set;
+        int32_t cut;                 // in the clip
+        std::vector<int32_t> lost;   // the frames whose render reads it
+    } const cases[] = {
+        {"the first frame, held alone", "Oskeret.prm", {"--set", "interval=1"}, 0, {0}},
+        {"the middle, in Lindqvar's trail", "Lindqvar.prm", {}, 5, {5, 9}},
+        {"the last frame", "Lindqvar.prm", {}, 11, {11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string input = TempFolder("input"), out = TempFolder("out"), saves = TempFolder("saves");
+        std::string error;
+        ASSERT_TRUE(MakeFolders(input, &error)) << error;
+        for (int32_t n = 0; n < kSequenceFrames; ++n) {
+            Image frame;
+            frame.Resize(160, 90);
+            RenderBuiltinFrame(frame, n, false);
+            ASSERT_TRUE(WritePng(input + Printf("\\%04ld.png", long(1 + n)), frame, &error)) << error;
+        }
+        const std::string pattern = input + "\\%04d.png", cutFile = input + Printf("\\%04ld.png", long(1 + c.cut));
+        std::vector<std::string> fileArgs = {"--input", pattern, "--out", out};
+        fileArgs.insert(fileArgs.end(), c.set.begin(), c.set.end());
+        ASSERT_EQ(RunPreviewExe(c.filter, fileArgs), 0u);
+        HANDLE cut = CreateFileW(Widen(cutFile).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        SetFilePointer(cut, 100, nullptr, FILE_BEGIN);
+        SetEndOfFile(cut);
+        CloseHandle(cut);
+
+        PreviewOptions options;
+        std::vector<std::string> viewArgs = {BesideProgram(c.filter), "--input", pattern, "--view", "--out", saves};
+        viewArgs.insert(viewArgs.end(), c.set.begin(), c.set.end());
+        ASSERT_TRUE(ParseOptions(viewArgs, &options, &error)) << error;
+        auto sequence = std::make_unique<ImageSequence>();
+        ASSERT_TRUE(sequence->Open(pattern, -1, -1, &error)) << error;
+        StderrCapture stderrText;
+        {
+            OpenViewer open(options, std::move(sequence), 1);
+            ViewerWindow& viewer = *open.viewer;
+            Image placeholder;
+            MakePlaceholder(160, 90, &placeholder);
+            auto expectFrame = [&](int32_t n, const std::string& how) {
+                bool lost = std::find(c.lost.begin(), c.lost.end(), n) != c.lost.end();
+                // The last line begins with why the frame shown could not be rendered.
+                std::string status = viewer.StatusText();
+                std::string last = status.substr(status.rfind('\n') + 1);
+                EXPECT_EQ(last.rfind(cutFile + ": cannot be decoded", 0) == 0, lost)
+                    << how << ", frame " << n << ": " << status;
+                if (lost) {
+                    EXPECT_EQ(Difference(viewer.ShownFiltered(), placeholder), "") << how << ", frame " << n;
+                    return;
+                }
+                Image rendered;
+                ASSERT_TRUE(ReadImage(out + Printf("\\%04ld.png", long(1 + n)), &rendered, &error)) << error;
+                EXPECT_EQ(Difference(viewer.ShownFiltered(), rendered), "") << how << ", frame " << n;
+            };
+            // Stepped through, and saved where it cannot be.
+            for (int32_t n = 0; n < kSequenceFrames; ++n) {
+                open.Scrub(n);
+                expectFrame(n, "stepped");
+            }
+            open.Scrub(c.lost[0]);
+            open.Key('P');
+            EXPECT_EQ(viewer.SavedFramePath(), "") << "the placeholder was saved";
+            EXPECT_NE(viewer.StatusText().find("not saved: " + cutFile), std::string::npos) << viewer.StatusText();
+            // Played past it and round again (a short clip loops), then a frame
+            // on each side of it.
+            open.Scrub(0);
+            PostMessageW(open.Window(), WM_KEYDOWN, VK_SPACE, 1);
+            std::vector<int32_t> shown = FramesShownUntil(viewer, [&](const std::vector<int32_t>& frames) {
+                return frames.size() > size_t(kSequenceFrames) + 3;
+            });
+            EXPECT_GT(shown.size(), size_t(kSequenceFrames) + 3) << "play stopped at the placeholder";
+            open.Key('K');
+            for (int32_t n : {c.cut > 0 ? c.cut - 1 : 1, c.cut < kSequenceFrames - 1 ? c.cut + 1 : 2, c.cut}) {
+                open.Scrub(n);
+                expectFrame(n, "after play");
+            }
+            open.Key('P');
+            EXPECT_EQ(viewer.SavedFramePath(), "");
+            open.Scrub(c.cut == 3 ? 4 : 3);
+            open.Key('P');
+            EXPECT_NE(viewer.SavedFramePath(), "") << "a good frame was not saved after the placeholder";
+            EXPECT_TRUE(viewer.LostFrames());
+            EXPECT_TRUE(open.Close());
+        }
+        // Once on stderr, however often the frame was shown; once more for each refused save.
+        std::string told = stderrText.Text();
+        EXPECT_EQ(Occurrences(told, cutFile + ": cannot be decoded"), 3u) << told;
+        EXPECT_EQ(Occurrences(told, " not saved: "), 2u) << told;
+
+        // preview.exe's exit status tells, when the frame was shown.
+        HWND found = nullptr;
+        std::vector<std::string> exeArgs = {"--input", pattern, "--view"};
+        exeArgs.insert(exeArgs.end(), c.set.begin(), c.set.end());
+        DWORD exitCode = RunPreviewExe(c.filter, exeArgs, [&](DWORD process) {
+            found = ViewerWindowOf(process);
+            PumpFor(500);
+            PostMessageW(found, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(exitCode, c.cut == 0 ? 1u : 0u) << "opened on frame 0";
+        RemoveFolder(input);
+        RemoveFolder(out);
+        RemoveFolder(saves);
+    }
+}
+
 // ---- the status's words ----
 
 TEST(ViewerStatus, TheFirstLineTellsWherePlayIsAndWhatIsShown)
@@ -1439,8 +1748,8 @@ TEST(ViewerClosing, PreviewExeEndsWhenItsWindowIsClosed)
 {
     for (const char* filter : {"Lindqvar.prm", "Oskeret.prm"}) {
         HWND found = nullptr;
-        DWORD exitCode = RunPreviewExe(filter, {"--view", "--frames", "5"}, [&] {
-            PumpUntil([&] { return (found = FindWindowW(L"PreviewViewer", nullptr)) != nullptr; });
+        DWORD exitCode = RunPreviewExe(filter, {"--view", "--frames", "5"}, [&](DWORD process) {
+            found = ViewerWindowOf(process);
             PostMessageW(found, WM_CLOSE, 0, 0);
         });
         EXPECT_NE(found, nullptr) << filter << ": no viewer window came up";
@@ -1482,6 +1791,34 @@ TEST(ViewerClosing, QAndEscQuitEscFirstLeavingADragOrAZoom)
     EXPECT_TRUE(PumpUntil([&] { return !viewer.IsOpen(); }, 5000)) << "Esc at Fit did not quit";
     // --help lists them with the other keys.
     EXPECT_NE(UsageText().find("Q Esc"), std::string::npos);
+}
+
+TEST(ViewerClosing, EscOrQHeldOverTheDialogEndsTheDialogAlone)
+{
+    // The press ends the dialog; the key's repeats then come to the viewer,
+    // which quits only on a press of its own.
+    for (UINT key : {UINT(VK_ESCAPE), UINT('Q')}) {
+        OpenViewer open({"Lindqvar.prm", {}});
+        ViewerWindow& viewer = *open.viewer;
+        std::string status;
+        SettingsDialog(open, [&](DialogWindow& dialog) {
+            status = viewer.StatusText();
+            if (key == VK_ESCAPE)
+                dialog.PressEscape();
+            else
+                dialog.Click(IDCANCEL);
+        });
+        EXPECT_NE(status.find("the dialog is open"), std::string::npos) << "while open: " << status;
+        EXPECT_EQ(status.find("once the frame in progress"), std::string::npos) << "while open: " << status;
+        for (int repeat = 0; repeat < 5; ++repeat)
+            PostMessageW(open.Window(), WM_KEYDOWN, key, 1 | 1 << 30);
+        PostMessageW(open.Window(), WM_KEYUP, key, 0xC0000001);
+        PumpFor(300);
+        EXPECT_TRUE(viewer.IsOpen()) << "key " << key << " held over the dialog quit the viewer";
+        EXPECT_EQ(viewer.StatusText().find("the dialog is open"), std::string::npos) << viewer.StatusText();
+        PostMessageW(open.Window(), WM_KEYDOWN, key, 1);
+        EXPECT_TRUE(PumpUntil([&] { return !viewer.IsOpen(); }, 5000)) << "key " << key << " pressed again";
+    }
 }
 
 TEST(ViewerClosing, RepeatedOpenAndCloseLeavesNothingBehind)

@@ -77,10 +77,11 @@ private:
 // of its own; a helper window of that thread runs what the test asks, on it.
 class ViewerThread {
 public:
-    ViewerThread(const std::string& filter, const std::string& pattern)
+    ViewerThread(const std::string& filter, const std::string& pattern, const std::vector<std::string>& more = {})
     {
         // The smallest cache, so that frames are read again as they are in a long clip.
         std::vector<std::string> args = {BesideProgram(filter.c_str()), "--input", pattern, "--rate", "30", "--cache", "16", "--view"};
+        args.insert(args.end(), more.begin(), more.end());
         std::string error;
         EXPECT_TRUE(ParseOptions(args, &options_, &error)) << error;
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -88,11 +89,14 @@ public:
         WaitForSingleObject(ready, 60000);
         CloseHandle(ready);
     }
-    ~ViewerThread()
+    ~ViewerThread() { Close(); }
+    // Asks the window to close and waits until the viewer is gone, renderer and all.
+    void Close()
     {
         if (viewerWindow_)
             PostMessageW(viewerWindow_, WM_CLOSE, 0, 0);
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
     bool Opened() const { return viewerWindow_ != nullptr; }
@@ -368,6 +372,52 @@ TEST(ViewerStress, NumberedFramesUnderFullLoadNeverStall)
     EXPECT_GT(shownFrames.size(), 0u);
     EXPECT_GT(dialogs, 0);
     ExpectFilePathFrames(pattern, shownFrames);
+}
+
+TEST(ViewerStress, FourKFramesAnswerWithinTheBound)
+{
+    // 4K frames, a trail over 30 of them and the smallest cache, which holds
+    // one: a frame at the end takes 30 decodes. Settings opens, and the viewer
+    // is gone after Q, within a second all the same: the frame in progress is
+    // abandoned, not finished.
+    constexpr int32_t kFrames4K = 30;
+    TestFolder folder;
+    RemoveTree(folder.path);
+    CreateDirectoryW(folder.path.c_str(), nullptr);
+    Image frame;
+    frame.Resize(3840, 2160);
+    for (int32_t n = 0; n < kFrames4K; ++n) {
+        RenderBuiltinFrame(frame, n, false);
+        std::string error;
+        ASSERT_TRUE(WritePng(Narrow(folder / Widen(Printf("%04ld.png", long(n)))), frame, &error)) << error;
+    }
+    frame = Image();
+    const std::string pattern = Narrow(folder / L"%04d.png");
+    for (int round = 0; round < 2; ++round) {
+        std::string what = Printf("4K, round %d: ", round);
+        ViewerThread viewer("Lindqvar.prm", pattern, {"--set", "interval=1", "--set", "count=29"});
+        ASSERT_TRUE(viewer.Opened());
+        viewer.Key(what + "End", VK_END);
+        Sleep(100);
+        DWORD asked = GetTickCount();
+        viewer.Key(what + "S", 'S');
+        HWND dialog = SettingsDialogOf(viewer, 5000);
+        DWORD opened = GetTickCount() - asked;
+        ASSERT_NE(dialog, nullptr) << what << "the settings dialog did not open";
+        EXPECT_LT(opened, 1000u) << what << "the settings dialog took " << opened << " ms to open";
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        for (DWORD start = GetTickCount(); IsWindow(dialog) && GetTickCount() - start < 5000;)
+            Sleep(10);
+        viewer.Key(what + "Left", VK_LEFT);
+        Sleep(100);
+        DWORD closing = GetTickCount();
+        viewer.Key(what + "Q", 'Q');
+        viewer.Close();
+        DWORD gone = GetTickCount() - closing;
+        EXPECT_LT(gone, 1000u) << what << "the viewer lived " << gone << " ms after Q";
+        printf("%sSettings opened in %lu ms, the viewer was gone %lu ms after Q\n", what.c_str(),
+               (unsigned long)opened, (unsigned long)gone);
+    }
 }
 
 }  // namespace

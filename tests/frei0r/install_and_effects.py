@@ -2,7 +2,9 @@
 """cmake --install of the native build puts the frei0r plug-ins into
 lib/frei0r-1, the MLT module into lib/mlt-7 and its data under share (MLT's
 metadata, Kdenlive's effect descriptions, Shotcut's filter panels), the OpenFX
-bundle into OFX/Plugins (the package's /usr/OFX/Plugins). melt finds
+bundle into OFX/Plugins (the package's /usr/OFX/Plugins), the OBS module
+into lib/x86_64-linux-gnu/obs-plugins with its data in
+share/obs/obs-plugins/lindqvar-oskeret. melt finds
 the installed plug-ins and module there, and every control of the editors'
 descriptions is one of the installed service's parameters, animated, with its
 default and bounds.
@@ -51,7 +53,10 @@ def main():
                           [f"share/kdenlive/effects/{name}.xml" for name in NAMES] +
                           [f"share/shotcut/qml/filters/{name}/{file}" for name in NAMES
                            for file in ("meta.qml", "ui.qml")] +
-                          ["OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/Lindqvar-Oskeret.ofx"])
+                          ["OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/Lindqvar-Oskeret.ofx"] +
+                          ["lib/x86_64-linux-gnu/obs-plugins/lindqvar-oskeret.so"] +
+                          [f"share/obs/obs-plugins/lindqvar-oskeret/{file}"
+                           for file in ("locale/en-US.ini", "locale/ja-JP.ini", "trail_mix.effect")])
         if installed != expected:
             problems.append(f"installed {installed}, expected {expected}")
 

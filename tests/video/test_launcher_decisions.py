@@ -8,6 +8,7 @@ import signal
 import sys
 import tempfile
 import unittest
+import unittest.mock
 from fractions import Fraction as F
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -459,6 +460,40 @@ class Causes(unittest.TestCase):
                     ('http://127.0.0.1:9/x.mp4', 'http://127.0.0.1:9/x.mp4: Connection refused\n',
                      'Connection refused')]:
                 self.assertTrue(unreadable_reason(path, words).startswith(reason), (path, words))
+
+
+class Locales(unittest.TestCase):
+    def test_wine_runs_under_a_japanese_locale_when_the_machine_has_one(self):
+        # the user's environment | the machine's locales -> LC_ALL for Wine, whether the user is told how
+        machine = ['C', 'C.utf8', 'POSIX', 'en_US.utf8', 'ja_JP.utf8']
+        for environment, available, locale, told in [
+                ({}, machine, 'ja_JP.utf8', False),
+                ({'LANG': 'C.UTF-8'}, machine, 'ja_JP.utf8', False),
+                ({'LC_ALL': 'C.UTF-8', 'LANG': 'ja_JP.UTF-8'}, machine, 'ja_JP.utf8', False),
+                ({'LC_ALL': 'ja_JP.UTF-8'}, machine, '', False),          # the user's own is kept
+                ({'LANG': 'ja_JP.eucJP'}, machine, '', False),
+                ({'LANG': 'de_DE.UTF-8'}, ['C', 'ja_JP.UTF-8'], 'ja_JP.UTF-8', False),
+                ({'LANG': 'C.UTF-8'}, ['C', 'C.utf8', 'POSIX', 'ja_JP.eucjp'], '', True),  # no UTF-8 one
+                ({}, [], '', True)]:
+            with self.subTest(environment=environment, available=available):
+                got, note = hosts.japanese_locale(environment, available)
+                self.assertEqual(got, locale)
+                self.assertEqual(bool(note), told)
+                if told:
+                    self.assertIn('locale-gen', note)
+
+    def test_wine_gets_the_machines_japanese_locale_under_c_utf8(self):
+        if not any(re.fullmatch(r'ja_JP\.utf-?8', name, re.I) for name in hosts.machine_locales()):
+            self.skipTest('this machine has no Japanese UTF-8 locale')
+        if not hosts.shutil.which('wine'):
+            self.skipTest('no wine')
+        with tempfile.TemporaryDirectory() as here:
+            write(os.path.join(here, 'preview.exe'), '')
+            with unittest.mock.patch.dict(os.environ, {'LC_ALL': 'C.UTF-8', 'LANG': 'C.UTF-8',
+                                                       'WINEPREFIX': os.path.join(here, 'prefix')}):
+                wine = hosts.find_wine(here)
+            self.assertRegex(wine.environment['LC_ALL'], r'(?i)^ja_JP\.utf-?8$')
+            self.assertEqual(wine.locale_note, '')
 
 
 class CommandLine(unittest.TestCase):

@@ -34,6 +34,10 @@ PLACES = [
     ("share/", "usr/share/"),
     ("OFX/", "usr/OFX/"),  # where OpenFX hosts look for bundles on Linux
 ]
+# Folders of modules that link a GPL library (OBS's libobs, GPL-2.0-or-later):
+# built so, they are distributed under the GPL's terms, though their sources
+# are under the Expat licence.
+GPL_LINKED = [f"usr/lib/{MULTIARCH}/obs-plugins/"]
 # Loaded by the programs that look for them, so without the executable bit,
 # as Debian's own plug-ins are.
 PLAIN_MODE, FOLDER_MODE = 0o644, 0o755
@@ -96,8 +100,9 @@ def debian_changelog(name, maintainer, changelog):
     return "\n".join(stanzas)
 
 
-def debian_copyright(name, license_path):
-    """LICENSE in Debian's machine-readable copyright format."""
+def debian_copyright(name, license_path, gpl_linked):
+    """LICENSE in Debian's machine-readable copyright format, and a paragraph
+    for each folder in gpl_linked: modules that link a GPL library."""
     with open(license_path, encoding="utf-8") as f:
         text = f.read()
     holder = re.search(r"^Copyright \(c\) (.+)$", text, re.M)
@@ -105,9 +110,23 @@ def debian_copyright(name, license_path):
         fail(f"{license_path}: expected the MIT licence with a \"Copyright (c) YEAR HOLDER\" line")
     terms = text[holder.end():].strip()
     body = "\n".join(" " + line if line.strip() else " ." for line in terms.splitlines())
-    return (f"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    text = (f"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
             f"Upstream-Name: {name}\n\n"
             f"Files: *\nCopyright: {holder.group(1)}\nLicense: Expat\n{body}\n")
+    if gpl_linked:
+        for folder in gpl_linked:
+            text += (f"\nFiles: {folder}*\nCopyright: {holder.group(1)}\nLicense: GPL-2+\n"
+                     f"Comment: built from sources under the Expat licence above, linked with libobs\n"
+                     f" (GPL-2.0-or-later), and so distributed under the terms of the GPL.\n")
+        text += ("\nLicense: GPL-2+\n"
+                 " This program is free software; you can redistribute it and/or modify it\n"
+                 " under the terms of the GNU General Public License as published by the Free\n"
+                 " Software Foundation; either version 2 of the License, or (at your option)\n"
+                 " any later version.\n"
+                 " .\n"
+                 " On Debian systems, the full text of the GNU General Public License\n"
+                 " version 2 can be found in the file `/usr/share/common-licenses/GPL-2'.\n")
+    return text
 
 
 def run_tool(args, package, **options):
@@ -178,9 +197,11 @@ def main(argv):
     name, maintainer = fields["Package"].group(1).strip(), fields["Maintainer"].group(1).strip()
 
     with temporary_prefix() as prefix, tempfile.TemporaryDirectory(prefix="deb-root-") as root:
+        placed = []
         for entry in install_into(options["--native"], prefix):
             if entry.startswith(LEFT_OUT):
                 continue
+            placed.append(place(entry))
             target = os.path.join(root, place(entry))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             shutil.copyfile(os.path.join(prefix, entry), target)
@@ -188,7 +209,8 @@ def main(argv):
         doc = os.path.join(root, "usr/share/doc", name)
         with open(options["--readme"], encoding="utf-8") as f:
             write_text(os.path.join(doc, "README.txt"), f.read().encode())
-        write_text(os.path.join(doc, "copyright"), debian_copyright(name, options["--license"]).encode())
+        write_text(os.path.join(doc, "copyright"), debian_copyright(
+            name, options["--license"], [f for f in GPL_LINKED if any(p.startswith(f) for p in placed)]).encode())
         write_text(os.path.join(doc, "changelog.gz"), gzipped(debian_changelog(name, maintainer, changelog)))
         # What lintian is told of places Debian does not know, and why (the OpenFX folder).
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "lintian_overrides.txt"),

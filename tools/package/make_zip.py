@@ -4,7 +4,8 @@ with the same time and no attributes beyond the name, so that the same files
 always give the same bytes. Text files are written with CRLF line ends;
 data files (Kdenlive's descriptions) keep their bytes; scripts keep theirs and
 carry the Unix mode that lets them run. A bundle (the OpenFX one) is a folder
-kept whole under its own name, its files as programs.
+kept whole under its own name, its files as programs. A file given as
+NAME=FILE lands at NAME, a path inside the zip (the OBS module's folders).
 
 make_zip.py OUT.zip VERSION CHANGELOG.md --program FILE... --text FILE... --data FILE... --script FILE...
             [--bundle FOLDER...]
@@ -78,6 +79,9 @@ def main(argv):
                 for name in names:
                     path = os.path.join(folder, name)
                     files.append((os.path.relpath(path, top).replace(os.sep, "/"), path, "--program"))
+        elif kind and "=" in arg:
+            name, path = arg.split("=", 1)
+            files.append((name, path, kind))
         elif kind:
             files.append((os.path.basename(arg), arg, kind))
         else:

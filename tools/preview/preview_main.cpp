@@ -158,7 +158,7 @@ static bool CheckOutput(const PreviewOptions& options, const PngFolderSink& sink
 
 // Renders every frame into the sink, in order; a stream's frames as they come.
 static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& sink, RunOutput& output,
-                      std::string* error)
+                      int32_t firstNumber, std::string* error)
 {
     Progress progress(source.FrameCount());
     int32_t n = 0;
@@ -171,7 +171,8 @@ static bool RenderAll(RenderSession& session, FrameSource& source, FrameSink& si
         }
         Image frame;
         if (!(place ? session.RenderFrameInto(n, place, error) : session.RenderFrame(n, &frame, error))) {
-            *error = Printf("output frame %ld: ", long(n)) + *error;
+            // By the number its file takes, as the input's are named.
+            *error = Printf("output frame %lld: ", (long long)(firstNumber + int64_t(n))) + *error;
             progress.Finish();
             return false;
         }
@@ -347,7 +348,7 @@ static int RunPlanned(const PreviewOptions& options, RunOutput& run, MemoryPlan*
     if (!started)
         return Fail(run, error);
     DWORD start = GetTickCount();
-    if (!RenderAll(session, source, *sink, run, &error))
+    if (!RenderAll(session, source, *sink, run, opened.firstNumber, &error))
         return Fail(run, error);
 
     for (const std::string& warning : session.Warnings())

@@ -126,11 +126,15 @@ std::string RedecodeWarning(const MemoryPlan& plan, int32_t frameCount, size_t r
     int64_t keep = keepFrames > 0 ? keepFrames : reachFrames + 2;
     if (frameCount > 0 && keep > int64_t(frameCount) + 1)
         keep = int64_t(frameCount) + 1;
-    std::string line = Printf("input frames were decoded %lu times over: the filter reaches back %s, which the cache "
-                              "of %lu MB could not keep; ",
-                              (unsigned long)redecodes, CountOf(reachFrames, "frame").c_str(),
-                              (unsigned long)(cacheBytes / kMegabyte));
-    if (int32_t megabytes = CacheKeeping(plan, keep))
+    std::string line = Printf("input frames were decoded %lu times over: the filter reaches back %s, which the cache ",
+                              (unsigned long)redecodes, CountOf(reachFrames, "frame").c_str());
+    int32_t megabytes = CacheKeeping(plan, keep);
+    // A cache that grew as frames were decoded again holds them by the end, not from the start.
+    if (megabytes && size_t(megabytes) <= cacheBytes / kMegabyte && cacheBytes > plan.cacheStart)
+        return line + Printf("kept only once it had grown to %lu MB; --cache %ld keeps them from the start",
+                             (unsigned long)(cacheBytes / kMegabyte), long(megabytes));
+    line += Printf("of %lu MB could not keep; ", (unsigned long)(cacheBytes / kMegabyte));
+    if (megabytes)
         return line + Printf("--cache %ld would", long(megabytes));
     return line + "keeping it needs " + CacheNeeded(plan, keep);
 }

@@ -15,6 +15,21 @@ void FrameCache::Rendering(int32_t index)
     rendering_ = index;
 }
 
+// The frame to let go: the least recently used of those out of the trail's
+// reach of the frame rendered (behind it, or past it, which a run forward
+// has left), else the least recently used. Plain LRU would let go the frames
+// the next render reaches back to first: a trail asks for the same frames
+// one render in interval later, so they are the ones used longest ago.
+std::list<FrameCache::Entry>::iterator FrameCache::LetGo()
+{
+    for (auto it = entries_.end(); it != entries_.begin();) {
+        --it;
+        if (it->index < rendering_ - reach_ || it->index > rendering_)
+            return it;
+    }
+    return std::prev(entries_.end());
+}
+
 const Image* FrameCache::Get(int32_t index, std::string* error)
 {
     // Asked without Rendering, the furthest frame asked stands for the one rendered.
@@ -51,9 +66,10 @@ const Image* FrameCache::Get(int32_t index, std::string* error)
         decodedIn_[size_t(index)] = run_;
     // Make room first; the newest frame stays even if it alone exceeds the budget.
     while (!entries_.empty() && held_ + entry.image.Bytes() > budget_) {
-        held_ -= entries_.back().image.Bytes();
-        byIndex_.erase(entries_.back().index);
-        entries_.pop_back();
+        auto gone = LetGo();
+        held_ -= gone->image.Bytes();
+        byIndex_.erase(gone->index);
+        entries_.erase(gone);
     }
     held_ += entry.image.Bytes();
     entries_.push_front(std::move(entry));

@@ -1,6 +1,7 @@
-// Decoded frames of the clip, the most recently used kept up to a memory
-// budget. A trail reaches back over the same frames again and again; the cache
-// decodes each only once while it stays within the budget. Each time a frame
+// Decoded frames of the clip up to a memory budget: those within the trail's
+// reach of the frame rendered kept first, then the most recently used. A
+// trail reaches back over the same frames again and again; the cache decodes
+// each only once while it stays within the budget. Each time a frame
 // must be decoded again the budget grows by a frame, up to its limit, so it
 // comes to fit how far back the filter reaches.
 //
@@ -55,6 +56,7 @@ private:
         int32_t index;
         Image image;
     };
+    std::list<Entry>::iterator LetGo();
     FrameSource& source_;
     size_t budget_, limit_;
     size_t held_ = 0;

@@ -148,6 +148,9 @@ HostBuffer* PreviewHost::AddBuffer(const BufferRect& bounds, bool fromNewBuffer)
 
 void PreviewHost::PrepareFrame(int32_t time)
 {
+    // Each frame fails or renders on its own: a frame that could not be read
+    // spoils the renders that ask for it, not the ones after.
+    failure_.clear();
     tables_.record.currentTime = time;
     RenderInto(time, source_, source_->bounds);
 }
@@ -218,8 +221,10 @@ void PreviewHost::Dispose(HostBuffer* buffer)
 bool PreviewHost::RenderInto(int32_t time, HostBuffer* buffer, const BufferRect& rect)
 {
     BufferArea area = AreaOf(*buffer, rect);
-    std::string error;
-    const Image* frame = cache_.Get(ClipFrameAt(time, timeBase_.FramePeriod(), cache_.Source().FrameCount()), &error);
+    std::string error = "the render was abandoned";
+    const Image* frame = Abandoned() ? nullptr
+                                     : cache_.Get(ClipFrameAt(time, timeBase_.FramePeriod(), cache_.Source().FrameCount()),
+                                                  &error);
     if (!frame) {
         if (failure_.empty())
             failure_ = error;

@@ -8,6 +8,7 @@
 // a time: the PreviewHost made last.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,13 +53,18 @@ public:
 
     // Checks after each xFilter call: balanced locks, no scratch buffer left over.
     void CheckAfterCall(const char* selector);
-    // A reason the clip could not be rendered (a frame that failed to decode); empty when none.
+    // Why the frame prepared last could not be rendered (a frame of the clip
+    // that failed to decode); empty when none.
     const std::string& Failure() const { return failure_; }
     // What the filter did that a host would not expect, each told once.
     const std::vector<std::string>& Complaints() const { return complaints_; }
 
     // Puts the clip at time into buffer over rect; false when its frame failed to decode.
     bool RenderInto(int32_t time, HostBuffer* buffer, const BufferRect& rect);
+    // Once *flag is set, the render under way is wanted no more: getFrame
+    // decodes nothing and fails, so that the execute call ends soon. Null: never.
+    void SetAbandon(const std::atomic<bool>* flag) { abandon_ = flag; }
+    bool Abandoned() const { return abandon_ && abandon_->load(); }
     HandleTable handles;
 
 private:
@@ -87,6 +93,7 @@ private:
     HostBuffer* source_ = nullptr;
     HostBuffer* dest_ = nullptr;
     std::string failure_;
+    const std::atomic<bool>* abandon_ = nullptr;
     std::vector<std::string> complaints_;
     std::set<std::string> told_;
 };

@@ -65,6 +65,7 @@ bool RenderSession::OpenWithin(FrameSource& source, const PreviewOptions& option
         return false;
     cache_.reset(new FrameCache(source, plan_.cacheStart, plan_.cacheGrows ? plan_.cacheLimit : plan_.cacheStart));
     host_.reset(new PreviewHost(*cache_, source.Width(), source.Height(), timeBase_));
+    host_->SetAbandon(abandon_);
     if (!host_->Ready()) {
         *error = NoMemory();
         return false;
@@ -221,6 +222,10 @@ bool RenderSession::RenderWithin(int32_t n, uint32_t* pixels, std::string* error
     for (int field = 0; field < passes; ++field) {
         SetCrashContext(Printf(timeBase_.fields ? "rendering frame %ld, field %d" : "rendering frame %ld",
                                long(n), field + 1));
+        if (host_->Abandoned()) {
+            *error = "the render was abandoned";
+            return false;
+        }
         if (!Execute((n * passes + field) * timeBase_.frameDuration, error))
             return false;
         // Under field rendering each pass gives its own rows: even rows first.
@@ -288,6 +293,13 @@ int64_t RenderSession::HoldPeriod() const
     if (!description_ || !block)
         return 0;
     return description_->holdPeriod(block->memory.data);
+}
+
+void RenderSession::SetAbandon(const std::atomic<bool>* flag)
+{
+    abandon_ = flag;
+    if (host_)
+        host_->SetAbandon(flag);
 }
 
 bool RenderSession::SourceFrame(int32_t n, Image* out, std::string* error)

@@ -38,6 +38,8 @@ public:
     void SetMemoryPlan(const MemoryPlan& plan) { plan_ = plan; }
 
     int32_t FrameCount() const { return source_ ? source_->FrameCount() : 0; }
+    int32_t Width() const { return source_ ? source_->Width() : 0; }
+    int32_t Height() const { return source_ ? source_->Height() : 0; }
     const TimeBase& Time() const { return timeBase_; }
     // How many frames back from the one rendered the filter asks for at most,
     // by its block's values; -1 for a filter whose block is not known.
@@ -67,6 +69,10 @@ public:
     // default), negative backward, 2 or 4 at a shuttle's speeds. The source
     // reads ahead in that order; any thread may set it.
     void SetPlayStep(int32_t step) { playStep_ = step ? step : 1; }
+    // For the viewer's render thread: once *flag is set the render under way
+    // ends soon, failing, without decoding what it still needs; null: never.
+    // The flag must outlive the session or be taken back with null.
+    void SetAbandon(const std::atomic<bool>* flag);
     // The clip's frame n as it comes in, before the filter.
     bool SourceFrame(int32_t n, Image* out, std::string* error);
     // The block's values by name, as --set writes them; empty when its description is not known.
@@ -97,4 +103,5 @@ private:
     TimeBase timeBase_{};
     const FilterDescription* description_ = nullptr;
     std::vector<std::string> warnings_;
+    const std::atomic<bool>* abandon_ = nullptr;
 };

@@ -1,6 +1,4 @@
-// What the user does to the window: keys, buttons, the trackbar, the mouse
-// on the picture (dragging the divider or the picture), and the tooltips.
-#include "viewer_window.h"
+#include "viewer_input.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -9,7 +7,6 @@
 
 #include <algorithm>
 
-#include "text.h"
 #include "viewer_parts.h"
 
 namespace {
@@ -91,144 +88,55 @@ LRESULT CALLBACK TrackbarProc(HWND trackbar, UINT message, WPARAM wParam, LPARAM
     return DefSubclassProc(trackbar, message, wParam, lParam);
 }
 
-void ViewerWindow::OnKey(UINT key, bool repeat)
+ViewerCommand KeyCommand(UINT key, bool repeat, const InputState& state)
 {
-    int32_t second = play_.Second();
+    using A = ViewerAction;
     switch (key) {
-    case VK_SPACE: if (!repeat) Shuttle(Playing() ? 0 : 1); break;
-    case 'J': if (!repeat) Shuttle(ShuttleBackward(play_.clock.speed)); break;
-    case 'K': Shuttle(0); break;
-    case 'L': if (!repeat) Shuttle(ShuttleForward(play_.clock.speed)); break;
-    case VK_LEFT: Step(-1); break;
-    case VK_RIGHT: Step(1); break;
-    case VK_PRIOR: Step(-second); break;
-    case VK_NEXT: Step(second); break;
-    case VK_HOME: Shuttle(0); Go(0); break;
-    case VK_END: Shuttle(0); Go(play_.frameCount - 1); break;
-    case 'R': ToggleLoop(); break;
-    case 'S': OpenSettings(); break;
-    case 'U': ToggleUnfiltered(); break;
-    case 'D': ToggleSplit(); break;
-    case 'F': SetZoom(0); break;
-    case '1': case VK_NUMPAD1: SetZoom(1); break;
-    case '2': case VK_NUMPAD2: SetZoom(2); break;
-    case 'P': SaveFrame(); break;
-    case 'C': CopySettings(); break;
-    case 'Q': Close(); break;
-    case VK_ESCAPE: Escape(); break;
+    // Play and the shuttle on a press: a held key does not speed up.
+    case VK_SPACE: return {repeat ? A::None : A::TogglePlay};
+    case 'J': return {repeat ? A::None : A::ShuttleBackward};
+    case 'K': return {A::Pause};
+    case 'L': return {repeat ? A::None : A::ShuttleForward};
+    case VK_LEFT: return {A::Step, -1};
+    case VK_RIGHT: return {A::Step, 1};
+    case VK_PRIOR: return {A::Step, -state.second};
+    case VK_NEXT: return {A::Step, state.second};
+    case VK_HOME: return {A::GoTo, 0};
+    case VK_END: return {A::GoTo, state.lastFrame};
+    case 'R': return {A::ToggleLoop};
+    case 'S': return {A::Settings};
+    case 'U': return {A::ToggleUnfiltered};
+    case 'D': return {A::ToggleSplit};
+    case 'F': return {A::Zoom, 0};
+    case '1': case VK_NUMPAD1: return {A::Zoom, 1};
+    case '2': case VK_NUMPAD2: return {A::Zoom, 2};
+    case 'P': return {A::SaveFrame};
+    case 'C': return {A::CopySettings};
+    // A key held over the settings dialog, which ended it, repeats here: only a press quits.
+    case 'Q': return {repeat ? A::None : A::Quit};
+    // Esc as a player's: first out of a drag under way, then out of a zoom, and then out of the viewer.
+    case VK_ESCAPE:
+        if (repeat)
+            return {A::None};
+        if (state.dragging != Drag::None)
+            return {A::UndoDrag};
+        return state.zoom != 0 ? ViewerCommand{A::Zoom, 0} : ViewerCommand{A::Quit};
     }
+    return {A::None};
 }
 
-// Esc as a player's: first out of a drag under way (put back where it began),
-// then out of a zoom (back to Fit), and then out of the viewer.
-void ViewerWindow::Escape()
+ViewerCommand ButtonCommand(int id, const InputState& state)
 {
-    if (drag_.kind != Drag::None) {
-        drag_.Undo(&layout_);
-        ReleaseCapture();
-        drag_.kind = Drag::None;
-        InvalidatePicture();
-    } else if (layout_.view.zoom != 0) {
-        SetZoom(0);
-    } else {
-        Close();
-    }
-}
-
-void ViewerWindow::OnCommand(int id)
-{
+    using A = ViewerAction;
     switch (id) {
-    case kViewerPlay: Shuttle(Playing() ? 0 : 1); break;
-    case kViewerLoop: ToggleLoop(); break;
-    case kViewerSettings: OpenSettings(); break;
-    case kViewerUnfiltered: ToggleUnfiltered(); break;
-    case kViewerSplit: ToggleSplit(); break;
-    case kViewerZoom: SetZoom((layout_.view.zoom + 1) % 3); break;
-    case kViewerSaveFrame: SaveFrame(); break;
-    case kViewerCopySettings: CopySettings(); break;
+    case kViewerPlay: return {A::TogglePlay};
+    case kViewerLoop: return {A::ToggleLoop};
+    case kViewerSettings: return {A::Settings};
+    case kViewerUnfiltered: return {A::ToggleUnfiltered};
+    case kViewerSplit: return {A::ToggleSplit};
+    case kViewerZoom: return {A::Zoom, (state.zoom + 1) % 3};
+    case kViewerSaveFrame: return {A::SaveFrame};
+    case kViewerCopySettings: return {A::CopySettings};
     }
-    SetFocus(window_);  // the keys go on working after a click
-}
-
-// The tooltips: a button's key and what it does; the status area's lines whole.
-LRESULT ViewerWindow::OnNotify(NMHDR* header)
-{
-    if (header->code != TTN_GETDISPINFOW)
-        return 0;
-    auto* request = reinterpret_cast<NMTTDISPINFOW*>(header);
-    int id = GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom));
-    std::string text;
-    if (id >= kViewerStatus && id < kViewerStatus + kViewerStatusLines) {
-        text = status_.Tip();
-    } else if (const ViewerKey* key = KeyOfButton(id)) {
-        text = std::string(key->keys) + ": " + key->does;
-    }
-    tipText_ = Widen(text);
-    request->lpszText = &tipText_[0];
-    request->hinst = nullptr;
-    return 0;
-}
-
-void ViewerWindow::OnMouseDown(POINT at)
-{
-    Drag grabbed = GrabAt(layout_, Client(), at);
-    if (grabbed == Drag::None)
-        return;
-    drag_.Begin(grabbed, layout_, at);
-    SetCapture(window_);
-    if (grabbed == Drag::Divider)
-        MoveDivider(at.x);
-}
-
-void ViewerWindow::OnMouseMove(POINT at)
-{
-    if (drag_.kind == Drag::Divider) {
-        MoveDivider(at.x);
-    } else if (drag_.kind == Drag::Pan) {
-        drag_.Follow(Client(), at, &layout_);
-        InvalidatePicture();
-    }
-}
-
-// The west-east arrows on what moves the divider, the hand on a picture to pan.
-BOOL ViewerWindow::OnSetCursor(UINT hitTest)
-{
-    if (hitTest != HTCLIENT)
-        return FALSE;
-    POINT at;
-    GetCursorPos(&at);
-    ScreenToClient(window_, &at);
-    Drag grabbed = GrabAt(layout_, Client(), at);
-    if (grabbed == Drag::None)
-        return FALSE;
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(grabbed == Drag::Divider ? 32644 : 32649)));
-    return TRUE;
-}
-
-void ViewerWindow::SetZoom(int zoom)
-{
-    ZoomAroundCentre(layout_.Area(Client()), zoom, &layout_.view);
-    ShowButtons();
-    AskForFit();
-    InvalidatePicture();
-}
-
-void ViewerWindow::ToggleUnfiltered()
-{
-    layout_.unfiltered = !layout_.unfiltered;
-    layout_.split = false;
-    AskForFit();
-    ShowButtons();
-    InvalidatePicture();
-    ShowStatus();
-}
-
-void ViewerWindow::ToggleSplit()
-{
-    layout_.split = !layout_.split;
-    layout_.unfiltered = false;
-    AskForFit();
-    ShowButtons();
-    InvalidatePicture();
-    ShowStatus();
+    return {A::None};
 }

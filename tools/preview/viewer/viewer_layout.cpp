@@ -2,7 +2,7 @@
 // placed below the picture, and the picture painted from the frame shown,
 // averaged down where the renderer made it so, with the split view's divider
 // and labels over it.
-#include "viewer_window.h"
+#include "viewer_layout.h"
 
 #include <commctrl.h>
 
@@ -20,9 +20,6 @@ constexpr int kLabelInset = 6, kLabelPadX = 5, kLabelPadY = 2;
 const wchar_t kUnfilteredLabel[] = L"unfiltered", kFilteredLabel[] = L"filtered";
 // The divider: a dark column left of a light one, so that one of them shows on any picture.
 constexpr uint32_t kDividerDark = 0x00000000u, kDividerLight = 0x00FFFFFFu;
-
-// Buttons that stay pressed while their view or mode is on.
-bool IsToggle(int id) { return id == kViewerLoop || id == kViewerUnfiltered || id == kViewerSplit; }
 
 // Every label a button may show, for its width.
 std::vector<std::string> LabelsOf(int id)
@@ -67,51 +64,6 @@ void MeasureControls(ViewerMetrics* metrics)
                               kViewerStatusLines * metrics->lineHeight + kMargin;
 }
 
-void ViewerWindow::MakeControls()
-{
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    trackbar_ = CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_NOTICKS, 0, 0, 0, 0,
-                                window_, reinterpret_cast<HMENU>(INT_PTR(kViewerTrackbar)), instance, nullptr);
-    SendMessageW(trackbar_, TBM_SETRANGEMIN, FALSE, 0);
-    SendMessageW(trackbar_, TBM_SETRANGEMAX, TRUE, play_.frameCount - 1);
-    SendMessageW(trackbar_, TBM_SETPAGESIZE, 0, std::max<LPARAM>(1, LPARAM(play_.fps + 0.5)));
-    SetWindowSubclass(trackbar_, TrackbarProc, kTrackbarSubclass, 0);
-
-    tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
-                                instance, nullptr);
-    SendMessageW(tooltips_, TTM_SETMAXTIPWIDTH, 0, 600);  // long texts wrap, and lines break at line ends
-    auto addTip = [&](HWND tool) {
-        TTTOOLINFOW tip = {};
-        tip.cbSize = TTTOOLINFOW_V2_SIZE;
-        tip.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tip.hwnd = window_;
-        tip.uId = reinterpret_cast<UINT_PTR>(tool);
-        tip.lpszText = LPSTR_TEXTCALLBACKW;
-        SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tip));
-    };
-
-    for (int id : kButtonRow) {
-        DWORD style = WS_CHILD | WS_VISIBLE | (IsToggle(id) ? BS_CHECKBOX | BS_PUSHLIKE : BS_PUSHBUTTON);
-        HWND made = CreateWindowExW(0, L"BUTTON", L"", style, 0, 0, 0, 0, window_,
-                                    reinterpret_cast<HMENU>(INT_PTR(id)), instance, nullptr);
-        SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
-        addTip(made);
-    }
-    // SS_NOTIFY: the lines take the mouse, for their tooltip.
-    for (int line = 0; line < kViewerStatusLines; ++line) {
-        DWORD ellipsis = line == kViewerStatusLines - 1 ? SS_PATHELLIPSIS : SS_ENDELLIPSIS;
-        DWORD style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_NOTIFY | ellipsis;
-        statusControls_[line] = CreateWindowExW(0, L"STATIC", L"", style, 0, 0, 0, 0, window_,
-                                                reinterpret_cast<HMENU>(INT_PTR(kViewerStatus + line)), instance,
-                                                nullptr);
-        SendMessageW(statusControls_[line], WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
-        addTip(statusControls_[line]);
-    }
-    ShowButtons();
-    ShowStatus();
-}
-
 RECT ViewerLayout::Area(const RECT& client) const
 {
     RECT area = client;
@@ -131,56 +83,41 @@ bool ViewerLayout::Pannable(const RECT& client) const
            picture.bottom - picture.top > area.bottom - area.top;
 }
 
-RECT ViewerWindow::Client() const
+ViewerLayout::ControlPlaces ViewerLayout::Controls(const RECT& client) const
 {
-    RECT client = {0, 0, 0, 0};
-    GetClientRect(window_, &client);
-    return client;
-}
-
-void ViewerWindow::Layout()
-{
-    // Each control painted afresh where it lands: copied bits would carry
-    // along what another control left at its old place.
-    auto place = [](HWND control, int x, int y, int width, int height) {
-        SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
-    };
-    RECT client = Client();
-    RECT area = layout_.Area(client);
-    int y = area.bottom + kMargin;
-    place(trackbar_, kMargin, y, client.right - 2 * kMargin, kTrackHeight);
+    ControlPlaces places;
+    int y = Area(client).bottom + kMargin;
+    int width = std::max<int>(0, client.right - 2 * kMargin);
+    places.trackbar = RECT{kMargin, y, kMargin + width, y + kTrackHeight};
     y += kTrackHeight + kMargin;
     int x = kMargin;
-    for (size_t i = 0; i < layout_.metrics.buttonWidths.size(); ++i) {
-        place(GetDlgItem(window_, kButtonRow[i]), x, y, layout_.metrics.buttonWidths[i], layout_.metrics.buttonHeight);
-        x += layout_.metrics.buttonWidths[i] + kMargin;
+    for (int buttonWidth : metrics.buttonWidths) {
+        places.buttons.push_back(RECT{x, y, x + buttonWidth, y + metrics.buttonHeight});
+        x += buttonWidth + kMargin;
     }
-    y += layout_.metrics.buttonHeight + kMargin;
-    for (HWND line : statusControls_) {
-        place(line, kMargin, y, client.right - 2 * kMargin, layout_.metrics.lineHeight);
-        y += layout_.metrics.lineHeight;
+    y += metrics.buttonHeight + kMargin;
+    for (RECT& line : places.lines) {
+        line = RECT{kMargin, y, kMargin + width, y + metrics.lineHeight};
+        y += metrics.lineHeight;
     }
-    ClampPan(area, &layout_.view);
-    AskForFit();
-    // The whole client area: what lay under a larger picture before is painted over too.
-    InvalidateRect(window_, nullptr, FALSE);
+    return places;
 }
 
-void ViewerWindow::InvalidatePicture()
+void ViewerLayout::SetZoom(const RECT& client, int zoom)
 {
-    RECT area = layout_.Area(Client());
-    InvalidateRect(window_, &area, FALSE);
+    ZoomAroundCentre(Area(client), zoom, &view);
 }
 
-void ViewerWindow::Paint()
+void ViewerLayout::ToggleUnfiltered()
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window_, &paint);
-    RECT client = Client();
-    RECT controls = {client.left, layout_.Area(client).bottom, client.right, client.bottom};
-    FillRect(dc, &controls, GetSysColorBrush(COLOR_BTNFACE));
-    PaintPictureArea(dc, client, layout_, shown_);
-    EndPaint(window_, &paint);
+    unfiltered = !unfiltered;
+    split = false;
+}
+
+void ViewerLayout::ToggleSplit()
+{
+    split = !split;
+    unfiltered = false;
 }
 
 // The part of the picture in view, each window pixel the clip pixel it falls
@@ -267,6 +204,30 @@ static void PaintPicture(HDC dc, const ViewerLayout& layout, const RenderedFrame
     SelectObject(dc, previousFont);
 }
 
+// Over a placeholder, why there is no picture: wrapped to the part in view,
+// white on a dark box in its middle.
+static void PaintCause(HDC dc, const RECT& visible, const std::string& cause)
+{
+    std::wstring text = L"This frame could not be rendered:\n" + Widen(cause);
+    HGDIOBJ previousFont = SelectObject(dc, GuiFont());
+    RECT box = {0, 0, std::max<LONG>(1, visible.right - visible.left - 4 * kLabelInset), 0};
+    DrawTextW(dc, text.c_str(), int(text.size()), &box, DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    int width = box.right - box.left, height = box.bottom - box.top;
+    int left = (visible.left + visible.right - width) / 2, top = (visible.top + visible.bottom - height) / 2;
+    RECT textBox = {left, top, left + width, top + height};
+    RECT backing = {left - kLabelPadX, top - kLabelPadY, left + width + kLabelPadX, top + height + kLabelPadY};
+    IntersectRect(&backing, &backing, &visible);
+    FillRect(dc, &backing, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    HRGN clip = CreateRectRgnIndirect(&visible);
+    SelectClipRgn(dc, clip);
+    DrawTextW(dc, text.c_str(), int(text.size()), &textBox, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(clip);
+    SelectObject(dc, previousFont);
+}
+
 void PaintPictureArea(HDC dc, const RECT& client, const ViewerLayout& layout, const RenderedFrame& shown)
 {
     RECT area = layout.Area(client), picture = layout.Picture(client), visible;
@@ -285,6 +246,8 @@ void PaintPictureArea(HDC dc, const RECT& client, const ViewerLayout& layout, co
     for (const RECT& band : bands)
         FillRect(dc, &band, backdrop);
     PaintPicture(dc, layout, shown, picture, visible, layout.DividerX(client));
+    if (layout.ShowsLost(shown))
+        PaintCause(dc, visible, shown.error);
 }
 
 SIZE ViewerLayout::FitSize(const RECT& client) const
@@ -331,19 +294,15 @@ void ViewerLayout::Compose(const RenderedFrame& frame, Image* out) const
 
 // A picture fitted smaller than the clip is averaged down by the renderer, at
 // the size it is shown at; the frame shown is made again at a new size.
-void ViewerWindow::AskForFit()
+ViewerLayout::FitRequest ViewerLayout::Fit(const RECT& client, const RenderedFrame& shown) const
 {
-    SIZE fit = layout_.FitSize(Client());
-    bool smaller = fit.cx > 0;
-    bool filtered = smaller && !layout_.unfiltered, original = smaller && (layout_.unfiltered || layout_.split);
-    renderer_.SetFit(fit.cx, fit.cy, filtered, original);
-    bool stale = shown_.n >= 0 && smaller != layout_.HasFit(shown_, fit.cx, fit.cy);
-    if (stale && !Playing() && !setup_.Busy())
-        renderer_.Request(play_.current);
-}
-
-void ViewerWindow::MoveDivider(int x)
-{
-    if (layout_.MoveDivider(Client(), x))
-        InvalidatePicture();
+    SIZE size = FitSize(client);
+    FitRequest fit;
+    bool smaller = size.cx > 0;
+    fit.width = size.cx;
+    fit.height = size.cy;
+    fit.filtered = smaller && !unfiltered;
+    fit.original = smaller && (unfiltered || split);
+    fit.stale = shown.n >= 0 && smaller != HasFit(shown, size.cx, size.cy);
+    return fit;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image.h"
+#include "viewer_keys.h"
 #include "picture_view.h"
 #include "viewer_renderer.h"
 
@@ -47,8 +48,35 @@ struct ViewerLayout {
     SIZE FitSize(const RECT& client) const;
     // The frame holds the pictures this view shows, averaged down to that size.
     bool HasFit(const RenderedFrame& frame, int32_t width, int32_t height) const;
+    // The view shows a placeholder for a picture of the frame that could not be made.
+    bool ShowsLost(const RenderedFrame& frame) const
+    {
+        return unfiltered ? frame.originalLost : frame.filteredLost || (split && frame.originalLost);
+    }
     // The picture as the view shows it, at the clip's size.
     void Compose(const RenderedFrame& frame, Image* out) const;
+
+    // The zoom changed around the area's centre; the unfiltered or the split view on or off.
+    void SetZoom(const RECT& client, int zoom);
+    void ToggleUnfiltered();
+    void ToggleSplit();
+
+    // What the renderer is to average frames down to, and whether the frame
+    // shown must be made again for it.
+    struct FitRequest {
+        int32_t width = 0, height = 0;  // 0 by 0: none
+        bool filtered = false, original = false;
+        bool stale = false;
+    };
+    FitRequest Fit(const RECT& client, const RenderedFrame& shown) const;
+
+    // Where the controls stand below the picture.
+    struct ControlPlaces {
+        RECT trackbar;
+        std::vector<RECT> buttons;  // in the order of the row
+        RECT lines[kViewerStatusLines];
+    };
+    ControlPlaces Controls(const RECT& client) const;
 };
 
 // The controls' measures by the font they are drawn in.

@@ -1,13 +1,8 @@
-// What the viewer window's files share: its own messages and timers, the
-// row of buttons, and the font and measures its controls are laid out by.
-// The window composes one record per concern, each with its own members and
-// header, and routes its messages to them: ViewerLayout (viewer_layout.h:
-// the picture's placement, zoom, pan and split, and paint), ViewerDrag
-// (viewer_input.h: what a press grabs, the drag; the keys and buttons in
-// viewer_input.cpp), ViewerPlay (viewer_play.h: the frame asked for, the
-// clock, the shuttle), ViewerStatus (viewer_status.h: the status lines, the
-// frame saved, the clipboard) and ViewerSetup (viewer_setup.h: the settings
-// dialog's hold on the renderer). viewer_window.cpp has the window itself.
+// What the viewer's rooms and its window share: the window's own messages
+// and timers, the row of buttons, and the font and measures its controls are
+// laid out by. The rooms (viewer_input.h, viewer_play.h, viewer_layout.h,
+// viewer_status.h, viewer_setup.h) decide and return what is to be done;
+// viewer_window.cpp routes the window's messages to them and applies it.
 #pragma once
 
 #include <windows.h>

@@ -1,15 +1,19 @@
-// Play on the clip's clock: the frame asked for, stepping and the shuttle,
-// the clock that starts once play's first frame is on screen, loop, and the
-// frames that come from the renderer.
-#include "viewer_window.h"
-
-#include <commctrl.h>
+#include "viewer_play.h"
 
 #include <stdlib.h>
 
 #include <algorithm>
 
-#include "viewer_parts.h"
+PlayOrder& PlayOrder::Then(const PlayOrder& later)
+{
+    discard = discard || later.discard;
+    stopTimer = later.stopTimer || (stopTimer && !later.startTimer);
+    startTimer = later.startTimer || (startTimer && !later.stopTimer);
+    if (later.go >= 0)
+        go = later.go;
+    changed = changed || later.changed;
+    return *this;
+}
 
 int32_t ViewerPlay::Second() const
 {
@@ -55,104 +59,92 @@ UINT ViewerPlay::TickPeriod(int speed) const
 int ShuttleBackward(int speed) { return speed < 0 ? std::max(speed * 2, -4) : -1; }
 int ShuttleForward(int speed) { return speed > 0 ? std::min(speed * 2, 4) : 1; }
 
-void ViewerWindow::Go(int32_t n)
+PlayOrder ViewerPlay::Go(int32_t n)
 {
-    play_.current = n;
-    if (SendMessageW(trackbar_, TBM_GETPOS, 0, 0) != n)
-        SendMessageW(trackbar_, TBM_SETPOS, TRUE, n);
-    renderer_.Request(n);
+    current = n;
+    PlayOrder order;
+    order.go = n;
+    return order;
 }
 
-void ViewerWindow::Step(int32_t frames)
+PlayOrder ViewerPlay::Shuttle(int speed, int32_t shown, bool busy)
 {
-    Shuttle(0);
-    Go(play_.Stepped(frames));
-}
-
-void ViewerWindow::OnFrameDone()
-{
-    RenderedFrame incoming;
-    bool fresh = false;
-    while (renderer_.Take(&incoming))
-        if (incoming.generation == renderer_.Generation()) {
-            std::swap(shown_, incoming);
-            fresh = true;
-        }
-    if (!fresh)
-        return;
-    // The clock runs from the moment the frame play starts at is on screen,
-    // however long that frame took.
-    if (Playing() && play_.clockWaiting && shown_.n == play_.clock.from) {
-        play_.clockWaiting = false;
-        QueryPerformanceCounter(&play_.start);
-    }
-    if (Playing())
-        play_.shownRate.Shown(GetTickCount());
-    InvalidatePicture();
-    // Play that setup paused goes on once the frame it paused at is shown again.
-    if (play_.resumeSpeed && shown_.n == play_.current)
-        Shuttle(play_.resumeSpeed);
-    ShowStatus();
-}
-
-// Playing follows the clock: the frame due now is asked for, and those the
-// renderer had no time for are dropped instead of showing late.
-void ViewerWindow::OnPlayTick()
-{
-    if (play_.clockWaiting)
-        return;
-    bool ended = false;
-    int32_t due = FrameDue(play_.clock, play_.Elapsed(), play_.fps, play_.frameCount, &ended);
-    if (ended) {
-        play_.clock.speed = 0;
-        KillTimer(window_, kPlayTimer);
-        ShowButtons();
-    }
-    if (due != play_.current)
-        Go(due);
-    if (ended)
-        ShowStatus();
-}
-
-// Speed in clip frames a frame's time, negative backward; 0 pauses.
-void ViewerWindow::Shuttle(int speed)
-{
-    play_.resumeSpeed = 0;
-    if ((speed != 0 && setup_.Busy()) || speed == play_.clock.speed)
-        return;
-    int32_t from = play_.StartFrame(speed, shown_.n);
-    play_.clock.speed = speed;
-    session_.SetPlayStep(speed);
+    resumeSpeed = 0;
+    PlayOrder order;
+    if ((speed != 0 && busy) || speed == clock.speed)
+        return order;
+    int32_t from = StartFrame(speed, shown);
+    clock.speed = speed;
+    order.changed = true;
     if (speed == 0) {
-        KillTimer(window_, kPlayTimer);
+        order.stopTimer = true;
         // Paused on the frame on screen, not on one asked for after it.
-        if (shown_.n >= 0 && shown_.n != play_.current) {
-            renderer_.Discard();
-            Go(shown_.n);
+        if (shown >= 0 && shown != current) {
+            order.discard = true;
+            order.Then(Go(shown));
         }
-    } else {
-        StartClock(from);
-        SetTimer(window_, kPlayTimer, play_.TickPeriod(speed), nullptr);
+        return order;
     }
-    ShowButtons();
-    ShowStatus();
+    StartClock(from, shown);
+    if (from != current) {
+        order.discard = true;
+        order.Then(Go(from));
+    }
+    order.startTimer = true;
+    return order;
 }
 
-void ViewerWindow::StartClock(int32_t from)
+PlayOrder ViewerPlay::GoTo(int32_t n, int32_t shown, bool busy)
 {
-    play_.StartClock(from, shown_.n);
-    if (from != play_.current) {
-        renderer_.Discard();
-        Go(from);
-    }
+    PlayOrder order = Shuttle(0, shown, busy);
+    return n != current ? order.Then(Go(n)) : order;
 }
 
-void ViewerWindow::ToggleLoop()
+PlayOrder ViewerPlay::Step(int32_t frames, int32_t shown, bool busy)
 {
-    play_.clock.loop = !play_.clock.loop;
+    PlayOrder order = Shuttle(0, shown, busy);
+    return order.Then(Go(Stepped(frames)));
+}
+
+PlayOrder ViewerPlay::ToggleLoop(int32_t shown)
+{
+    clock.loop = !clock.loop;
     // The clock starts again where play is, so that the turn is from here on.
     if (Playing())
-        StartClock(play_.current);
-    ShowButtons();
-    ShowStatus();
+        StartClock(current, shown);
+    PlayOrder order;
+    order.changed = true;
+    return order;
+}
+
+PlayOrder ViewerPlay::Tick()
+{
+    PlayOrder order;
+    if (clockWaiting)
+        return order;
+    bool ended = false;
+    int32_t due = FrameDue(clock, Elapsed(), fps, frameCount, &ended);
+    if (ended) {
+        clock.speed = 0;
+        order.stopTimer = true;
+        order.changed = true;
+    }
+    if (due != current)
+        order.Then(Go(due));
+    return order;
+}
+
+PlayOrder ViewerPlay::Shown(int32_t shown, uint32_t milliseconds, bool busy)
+{
+    // The clock runs from the moment the frame play starts at is on screen,
+    // however long that frame took.
+    if (Playing() && clockWaiting && shown == clock.from) {
+        clockWaiting = false;
+        QueryPerformanceCounter(&start);
+    }
+    if (Playing())
+        shownRate.Shown(milliseconds);
+    if (resumeSpeed && shown == current)
+        return Shuttle(resumeSpeed, shown, busy);
+    return PlayOrder();
 }

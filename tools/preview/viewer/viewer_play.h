@@ -1,7 +1,8 @@
-// Play's state in the window: the frame asked for last, the clip's clock with
-// its direction and speed, the moment it started, the frames shown a second,
-// and the speed to go on at after setup. The timer and the renderer stay the
-// window's; these answer what they are to do.
+// Play in the window: the frame asked for last, the clip's clock with its
+// direction and speed, the moment it started, the frames shown a second, and
+// the speed to go on at after setup. Each change returns what the window is to
+// do (the frame to ask the renderer for, the timer); the timer and the
+// renderer stay the window's.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,20 @@
 #include <stdint.h>
 
 #include "play_clock.h"
+
+// What play asks of the window, in this order: frames under way are stale,
+// the timer stops or starts, a frame is asked for; the buttons and the status
+// tell the change.
+struct PlayOrder {
+    bool discard = false;
+    bool stopTimer = false;
+    bool startTimer = false;  // at TickPeriod of the speed
+    int32_t go = -1;          // the frame to ask for, shown by the trackbar; -1: none
+    bool changed = false;
+
+    // This order, then a later one.
+    PlayOrder& Then(const PlayOrder& later);
+};
 
 struct ViewerPlay {
     int32_t frameCount = 0;
@@ -35,6 +50,25 @@ struct ViewerPlay {
     double Elapsed() const;
     // The timer's period at speed, in milliseconds: four ticks a frame, at most 250.
     UINT TickPeriod(int speed) const;
+
+    // Below, shown is the frame on screen (-1 before the first) and busy that
+    // setup is under way, which play waits for.
+    // Frame n asked for.
+    PlayOrder Go(int32_t n);
+    // Speed in clip frames a frame's time, negative backward; 0 pauses, on the frame on screen.
+    PlayOrder Shuttle(int speed, int32_t shown, bool busy);
+    // Paused, then frame n; the trackbar dragged to n.
+    PlayOrder GoTo(int32_t n, int32_t shown, bool busy);
+    // Paused, then `frames` from the frame that leaves.
+    PlayOrder Step(int32_t frames, int32_t shown, bool busy);
+    PlayOrder ToggleLoop(int32_t shown);
+    // The timer: the frame due now; those the renderer had no time for are dropped.
+    PlayOrder Tick();
+    // A fresh frame is on screen: the clock runs from play's first, and play
+    // that setup paused goes on once the frame it paused at is shown again.
+    PlayOrder Shown(int32_t shown, uint32_t milliseconds, bool busy);
+    // Setup paused play at speed; it goes on at it after.
+    void ResumeAfterSetup(int speed) { resumeSpeed = speed; }
 };
 
 // The shuttle's J and L: each press again in the same direction doubles the

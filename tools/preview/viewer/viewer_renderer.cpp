@@ -23,12 +23,24 @@ private:
 
 }  // namespace
 
+void MakePlaceholder(int32_t width, int32_t height, Image* out)
+{
+    const uint32_t light = Rgb(0x60, 0x60, 0x60), dark = Rgb(0x48, 0x48, 0x48);
+    out->Reshape(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* row = out->Row(y);
+        for (int32_t x = 0; x < width; ++x)
+            row[x] = ((x >> 5) + (y >> 5)) & 1 ? dark : light;
+    }
+}
+
 bool ViewerRenderer::Start(HWND window, UINT doneMessage, UINT heldMessage, std::string* error)
 {
     window_ = window;
     doneMessage_ = doneMessage;
     heldMessage_ = heldMessage;
     stopping_ = false;
+    session_.SetAbandon(&abandon_);
     floatControl_ = _controlfp(0, 0);
     thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
     if (!thread_) {
@@ -45,11 +57,13 @@ void ViewerRenderer::Stop()
     {
         Locked locked(&lock_);
         stopping_ = true;
+        abandon_ = true;
     }
     WakeAllConditionVariable(&wake_);
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
     thread_ = nullptr;
+    session_.SetAbandon(nullptr);
 }
 
 void ViewerRenderer::Request(int32_t n)
@@ -93,6 +107,7 @@ void ViewerRenderer::Pause()
         Locked locked(&lock_);
         held_ = true;
         ++generation_;
+        abandon_ = true;
         idle = !rendering_;
     }
     if (idle)
@@ -118,6 +133,7 @@ void ViewerRenderer::Discard()
 {
     Locked locked(&lock_);
     ++generation_;
+    abandon_ = true;
 }
 
 uint32_t ViewerRenderer::Generation() const
@@ -157,15 +173,31 @@ void ViewerRenderer::Loop()
             fitOriginal = fitOriginal_;
             wanted_ = -1;
             rendering_ = true;
+            abandon_ = false;
         }
 
         frame.error.clear();
-        bool made = session_.RenderFrame(frame.n, &frame.filtered, &frame.error) &&
-                    session_.SourceFrame(frame.n, &frame.original, &frame.error);
-        bool fits = made && fitWidth > 0 && fitHeight > 0 && fitWidth <= frame.filtered.width &&
-                    fitHeight <= frame.filtered.height;
         frame.filteredFit = Image();
         frame.originalFit = Image();
+        std::string sourceError;
+        frame.filteredLost = !session_.RenderFrame(frame.n, &frame.filtered, &frame.error);
+        // Abandoned, the frame is stale: the window takes it and lets it go, so it is made no further.
+        const bool abandoned = abandon_;
+        frame.originalLost = abandoned || !session_.SourceFrame(frame.n, &frame.original, &sourceError);
+        if (frame.error.empty())
+            frame.error = sourceError;
+        try {
+            if (frame.filteredLost && !abandoned)
+                MakePlaceholder(session_.Width(), session_.Height(), &frame.filtered);
+            if (frame.originalLost && !abandoned)
+                MakePlaceholder(session_.Width(), session_.Height(), &frame.original);
+        } catch (const std::bad_alloc&) {
+            // The window shows its backdrop where there is no picture at the clip's size.
+            frame.filtered = Image();
+            frame.original = Image();
+        }
+        bool fits = !abandoned && fitWidth > 0 && fitHeight > 0 && fitWidth <= frame.filtered.width &&
+                    fitHeight <= frame.filtered.height;
         try {
             if (fits && fitFiltered)
                 AreaFit(frame.filtered, fitWidth, fitHeight, &frame.filteredFit);

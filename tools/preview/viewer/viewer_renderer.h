@@ -11,20 +11,27 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 #include "image.h"
 #include "render_session.h"
 
+// A picture that could not be made (a frame of the clip that could not be
+// read, or memory) is a placeholder at the clip's size, and error says why.
 struct RenderedFrame {
     int32_t n = -1;
     Image filtered;          // through the filter
     Image original;          // the clip's frame as it comes in
     Image filteredFit;       // averaged down to the fit asked for, each when
     Image originalFit;       // asked for and smaller than the clip; else empty
+    bool filteredLost = false, originalLost = false;  // a placeholder stands for it
     std::string error;       // empty when both are there
     uint32_t generation = 0; // frames made before the last hold are stale
 };
+
+// Grey squares, the clip's size: what stands for a picture that could not be made.
+void MakePlaceholder(int32_t width, int32_t height, Image* out);
 
 class ViewerRenderer {
 public:
@@ -58,7 +65,8 @@ public:
     void Pause();
     bool Held() const;
     void Release();
-    // Frames begun or done before now count as stale, without waiting.
+    // Frames begun or done before now count as stale, without waiting; the
+    // one under way is abandoned, so that it ends soon.
     void Discard();
     uint32_t Generation() const;
 
@@ -84,4 +92,5 @@ private:
     bool fitFiltered_ = false, fitOriginal_ = false;
     RenderedFrame done_;
     bool haveDone_ = false;
+    std::atomic<bool> abandon_{false};  // the frame under way is stale: set with the lock held
 };

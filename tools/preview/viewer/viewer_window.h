@@ -8,9 +8,11 @@
 // opened it and answers its messages while they do. Setup runs on the window's
 // thread, owned by the window, while the renderer is held between frames.
 //
-// The window owns the controls and the renderer and routes its messages; what
-// it shows and does is kept in one record a concern (layout, drag, play,
-// status, setup), each of which answers from its own members.
+// The window owns the controls and the renderer, routes its messages to the
+// rooms that decide (input: keys and buttons as commands, and the drag;
+// play: the frame to ask for and the timer; layout: where the picture and
+// the controls stand; status: the words, the frame saved; setup: the
+// dialog's handshake) and applies what they return. No room calls the window.
 #pragma once
 
 #include <windows.h>
@@ -65,6 +67,9 @@ public:
     RECT PictureRect() const { return layout_.Picture(Client()); }
     // The status area's lines, one under the other.
     std::string StatusText() const { return status_.Text(); }
+    // Frames shown with a placeholder for a picture that could not be made, as
+    // for a frame of the clip that could not be read; their causes told once each.
+    bool LostFrames() const { return !status_.told.empty(); }
     // The file the last "Save frame" wrote; empty before.
     const std::string& SavedFramePath() const { return status_.savedFrame; }
 
@@ -73,33 +78,21 @@ public:
 private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     RECT Client() const;
+    InputState Input() const;
     void MakeControls();
     void Layout();
     void Paint();
-    void OnKey(UINT key, bool repeat);
-    void OnCommand(int id);
+    void Apply(const ViewerCommand& command);
+    void Apply(const PlayOrder& order);
     void OnFrameDone();
-    void OnPlayTick();
-    void OnMouseDown(POINT at);
-    void OnMouseMove(POINT at);
-    BOOL OnSetCursor(UINT hitTest);
+    void OnMouse(UINT message, POINT at);
     LRESULT OnNotify(NMHDR* header);
-
-    void Go(int32_t n);
-    void Step(int32_t frames);
-    void Shuttle(int speed);
-    void StartClock(int32_t from);
-    void ToggleLoop();
     void OpenSettings();
     void RunSetup();
-    void Escape();
-    void AskForFit();
-    void ToggleUnfiltered();
-    void ToggleSplit();
-    void SetZoom(int zoom);
-    void MoveDivider(int x);
     void SaveFrame();
     void CopySettings();
+    void ViewChanged();
+    void AskForFit();
     void InvalidatePicture();
     void ShowButtons();
     void ShowStatus();

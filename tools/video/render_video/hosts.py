@@ -4,6 +4,7 @@ import os
 import pwd
 import re
 import shutil
+import subprocess
 import sys
 from dataclasses import dataclass
 
@@ -27,6 +28,42 @@ class Wine:
     preview: str
     environment: dict
     prefix: str
+    locale_note: str = ''  # how to get a Japanese locale, when the machine has none
+
+
+# The filters' dialogs are Japanese in the ANSI code page: Wine shows them
+# whole only under a Japanese locale, and '?' for every letter under C.UTF-8.
+INSTALL_JAPANESE = ("the filters' dialogs are Japanese, which Wine shows as '?' without a Japanese locale; install "
+                    "one with: sudo sed -i 's/^# *ja_JP.UTF-8/ja_JP.UTF-8/' /etc/locale.gen && sudo locale-gen "
+                    "(bash scripts/bootstrap.sh does it)")
+
+
+def locale_in_force(environment):
+    """The locale a program started with environment runs in for its characters."""
+    for name in ('LC_ALL', 'LC_CTYPE', 'LANG'):
+        if environment.get(name):
+            return environment[name]
+    return 'C'
+
+
+def japanese_locale(environment, available):
+    """The locale to run Wine in, from the locales the machine has: the user's
+    when it is Japanese, else the machine's Japanese UTF-8 one. Returns
+    (LC_ALL to set or '', the line for a machine that has none or '')."""
+    if locale_in_force(environment).lower().startswith('ja_jp'):
+        return '', ''
+    for name in available:
+        if re.fullmatch(r'ja_JP\.utf-?8', name, re.IGNORECASE):
+            return name, ''
+    return '', INSTALL_JAPANESE
+
+
+def machine_locales():
+    try:
+        listed = subprocess.run(['locale', '-a'], capture_output=True, text=True, timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return []
+    return listed.split()
 
 
 def user_name(uid):
@@ -78,7 +115,10 @@ def find_wine(here=None):
         environment['WINEPREFIX'] = prefix
     if not environment.get('WINEDEBUG'):
         environment['WINEDEBUG'] = '-all'
-    return Wine(preview, environment, prefix)
+    japanese, note = japanese_locale(environment, machine_locales())
+    if japanese:
+        environment['LC_ALL'] = japanese
+    return Wine(preview, environment, prefix, note)
 
 
 def windows_path(path):

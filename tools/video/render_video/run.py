@@ -548,6 +548,8 @@ def prepare(request, interrupts, guard):
                 if holder:
                     raise Failure('--dialog shows the settings dialog, which needs a display: '
                                   + hosts.display_held_line(wine.prefix, holder))
+                if wine.locale_note:
+                    say('warning: ' + wine.locale_note)
             plan.pending = PendingTiming(request, video, sequence, timestamps, RateQuestion(wine, interrupts, guard))
         plan.hdr = hdr_metadata(request.input, video) if not sequence else Hdr()
         return plan
