@@ -19,4 +19,7 @@ ExternalProject_Add(native
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON  # its own make decides what is out of date
     BUILD_BYPRODUCTS ${NATIVE_PLUGINS} ${NATIVE_BINARY_DIR}/frei0r_tests ${NATIVE_BINARY_DIR}/native_tests
-                     ${NATIVE_BINARY_DIR}/openfx_tests ${NATIVE_BINARY_DIR}/ofx_host_driver)
+                     ${NATIVE_BINARY_DIR}/openfx_tests ${NATIVE_BINARY_DIR}/ofx_host_driver
+                     ${NATIVE_BINARY_DIR}/filters.json ${NATIVE_BINARY_DIR}/render_rawvideo)
+# Every filter's description, which render-video carries and the tests read.
+set(FILTERS_JSON ${NATIVE_BINARY_DIR}/filters.json)

@@ -27,3 +27,8 @@ echo
 # GPU filter's share of the graphics thread's frame, headless on software GL.
 echo
 LIBGL_ALWAYS_SOFTWARE=1 "${display[@]}" "$root/build/native/obs_driver" "$root/build/native/obs/lindqvar-oskeret" --benchmark
+
+# render-video pinned to 3 and 6 cores against tmix, in 8 and 10 bits.
+WINEPREFIX="$root/build/wineprefix" wineserver -w
+echo
+"${display[@]}" bash "$root/scripts/benchmark-cores.sh"

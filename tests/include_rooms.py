@@ -44,6 +44,7 @@ ROOMS = {
     "native": ["blend", "hold", "mix"],
     "frei0r": ["native"],
     "mlt": ["native", "registry", "descriptions"],  # the module serves every filter the registry lists
+    "rawvideo": ["native", "registry"],  # render-video's renderer serves every filter the registry lists
     "tests/frei0r": ["frei0r"],
     "tests/native": ["native"],
     "tests/mlt": ["mlt"],

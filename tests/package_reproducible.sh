@@ -7,8 +7,9 @@
 # and their Debian packages: root as owner, Debian's places and modes, the
 # dependencies dpkg-shlibdeps states, one time throughout.
 # Every entry carries the time of the newest CHANGELOG.md entry's date, or
-# SOURCE_DATE_EPOCH, never the time of packing. The package also refuses a
-# CHANGELOG.md whose newest entry is not this version's.
+# SOURCE_DATE_EPOCH, never the time of packing; the modes are the same under any
+# umask. The package also refuses a CHANGELOG.md whose newest entry is not this
+# version's.
 set -euo pipefail
 # The builds below take their entries' time from CHANGELOG.md, as a release does.
 unset SOURCE_DATE_EPOCH
@@ -48,7 +49,7 @@ expected_deb="usr/ usr/lib/ usr/lib/frei0r-1/ usr/lib/frei0r-1/lindqvar.so usr/l
               usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/
               usr/OFX/Plugins/Lindqvar-Oskeret.ofx.bundle/Contents/Linux-x86-64/Lindqvar-Oskeret.ofx
               usr/share/lintian/ usr/share/lintian/overrides/ usr/share/lintian/overrides/lindqvar-oskeret"
-expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
+expected_linux="CHANGELOG.md LICENSE README.txt bin/ bin/render-video bin/render_rawvideo lib/ lib/frei0r-1/ lib/frei0r-1/lindqvar.so lib/frei0r-1/oskeret.so
                 lib/mlt-7/ lib/mlt-7/libmltlindqvar-oskeret.so
                 lib/x86_64-linux-gnu/ lib/x86_64-linux-gnu/obs-plugins/ lib/x86_64-linux-gnu/obs-plugins/lindqvar-oskeret.so
                 share/obs/ share/obs/obs-plugins/ share/obs/obs-plugins/lindqvar-oskeret/
@@ -88,7 +89,9 @@ copy_tree "$first/src"
 copy_tree "$second/src"
 build_package "$first/src" "$first/build" "$first/dist" &
 one=$!
-build_package "$second/src" "$second/out" "$second/dist" &
+# The second under a umask that keeps everything from others: a mode the
+# packages carry must be set by the packing, not left to the umask.
+(umask 077 && build_package "$second/src" "$second/out" "$second/dist") &
 two=$!
 wait $one
 wait $two
@@ -161,7 +164,8 @@ with tarfile.open(path) as archive:
     for member in members:
         if member.uid or member.gid or member.uname or member.gname:
             sys.exit(f"{member.name} carries an owner")
-        wanted = 0o755 if member.isdir() or member.name.endswith((".so", ".ofx", "/bin/render-video")) else 0o644
+        wanted = 0o755 if member.isdir() or member.name.endswith((".so", ".ofx", "/bin/render-video",
+                                                                    "/bin/render_rawvideo")) else 0o644
         if member.mode != wanted:
             sys.exit(f"{member.name} has mode {oct(member.mode)}, not {oct(wanted)}")
         if member.isfile():
@@ -169,7 +173,7 @@ with tarfile.open(path) as archive:
             for tree in trees:
                 if tree.encode() in data:
                     sys.exit(f"{member.name} carries the build path {tree}")
-            if member.name.endswith((".so", ".ofx")) and (b".debug_" in data or b".symtab" in data):
+            if member.name.endswith((".so", ".ofx", "/bin/render_rawvideo")) and (b".debug_" in data or b".symtab" in data):
                 sys.exit(f"{member.name} still has symbols or debug sections")
 PY
 
@@ -255,14 +259,14 @@ fi
 odd="$work/odd-native"
 mkdir -p "$odd"
 printf 'a tool\n' > "$odd/tool"
-printf 'file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/bin" TYPE FILE FILES "%s/tool")\n' "$odd" \
+printf 'file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/etc" TYPE FILE FILES "%s/tool")\n' "$odd" \
     > "$odd/cmake_install.cmake"
 if message=$(python3 "$source_root/tools/package/make_deb.py" "$work/odd.deb" "$version" "$first/src/CHANGELOG.md" \
              --native "$odd" --control "$source_root/tools/package/deb_control.txt" \
              --readme "$source_root/tools/package/README.txt" --license "$source_root/LICENSE" 2>&1); then
-    echo "a package was made with bin/tool in it"; exit 1
+    echo "a package was made with etc/tool in it"; exit 1
 fi
-[ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"installs bin/tool, which has no place"* ]] ||
+[ "$(printf '%s\n' "$message" | wc -l)" -eq 1 ] && [[ $message == *"installs etc/tool, which has no place"* ]] ||
     { echo "unclear refusal: $message"; exit 1; }
 [ ! -e "$work/odd.deb" ] && [ ! -e "$work/odd.deb.partial" ] || { echo "a refused package left a file"; exit 1; }
 

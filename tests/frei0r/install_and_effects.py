@@ -47,7 +47,7 @@ def main():
     with tempfile.TemporaryDirectory() as prefix:
         run(["cmake", "--install", native, "--prefix", prefix])
         installed = sorted(os.path.relpath(os.path.join(d, f), prefix) for d, _, files in os.walk(prefix) for f in files)
-        expected = sorted(["lib/frei0r-1/lindqvar.so", "lib/frei0r-1/oskeret.so",
+        expected = sorted(["bin/render_rawvideo", "lib/frei0r-1/lindqvar.so", "lib/frei0r-1/oskeret.so",
                            "lib/mlt-7/libmltlindqvar-oskeret.so"] +
                           [f"{DATA}/{kind}_{name}.yml" for kind in ("link", "filter") for name in NAMES] +
                           [f"share/kdenlive/effects/{name}.xml" for name in NAMES] +

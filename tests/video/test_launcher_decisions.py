@@ -14,12 +14,12 @@ from fractions import Fraction as F
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, 'tools', 'video'))
 
-from render_video import cli, commit, encoding, hosts, ring, timing  # noqa: E402
+from render_video import cli, commit, encoding, filters, hosts, ring, run, timing  # noqa: E402
 from render_video.interrupts import Interruptions  # noqa: E402
 from render_video.messages import Failure, Interrupted  # noqa: E402
 from render_video.output import Output  # noqa: E402
 from render_video.pattern import first_run, split_pattern  # noqa: E402
-from render_video.probe import Colour, Video  # noqa: E402
+from render_video.probe import Colour, Hdr, Video, hdr_of, unreadable_reason  # noqa: E402
 
 
 def video(**changes):
@@ -34,8 +34,8 @@ def output(name):
     return Output(name, '.', name, container)
 
 
-def job(*encoder_args, frames=0, fields=False, hdr=()):
-    return encoding.Job('in.mp4', frames, list(encoder_args), fields, 'rgba', list(hdr))
+def job(*encoder_args, frames=0, fields=False, hdr=Hdr()):
+    return encoding.Job('in.mp4', frames, list(encoder_args), fields, 'rgba', hdr)
 
 
 def write(path, text):
@@ -90,7 +90,7 @@ class Rates(unittest.TestCase):
             self.assertIn(said, result.line) if said else self.assertEqual(result.line, '')
 
     def test_read_rate_as_preview_reads_it(self):
-        # The native core's copy of preview.exe's rule; test_render_video.sh
+        # The native core's copy of preview.exe's rule; test_render_video.py
         # holds it against preview.exe --time-base itself.
         for text, expected in [('25', F(25)), ('29.97', F(2997, 100)), ('59.94', F(2997, 50)),
                                ('23.976', F(24000, 1001)), ('23.98', F(24000, 1001)), ('119.88', F(120000, 1001)),
@@ -177,21 +177,71 @@ class Encoding(unittest.TestCase):
         self.assertEqual(encoding.conversion(Colour(matrix='smpte170m')), ':out_color_matrix=bt601:out_range=tv')
         self.assertEqual(encoding.conversion(Colour()), '')
 
-    def test_hdr_metadata_named(self):
-        plan = self.plan(video(colour=Colour('bt2020nc', 'bt2020', 'smpte2084', 'tv', 10)),
-                         job=job(hdr=['mastering display', 'content light level']))
-        self.assertIn('its mastering display and content light level metadata is not carried', plan.lines[0])
+    HDR10 = Hdr('G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1)', '1000,400')
+
+    def test_hdr_metadata_read_in_the_encoders_units(self):
+        side_data = [{'side_data_type': 'Mastering display metadata', 'red_x': '34000/50000', 'red_y': '16000/50000',
+                      'green_x': '13250/50000', 'green_y': '34500/50000', 'blue_x': '7500/50000',
+                      'blue_y': '3000/50000', 'white_point_x': '15635/50000', 'white_point_y': '16450/50000',
+                      'min_luminance': '1/10000', 'max_luminance': '10000000/10000'},
+                     {'side_data_type': 'Content light level metadata', 'max_content': 1000, 'max_average': 400}]
+        self.assertEqual(hdr_of(side_data), self.HDR10)
+        self.assertEqual(hdr_of(side_data[1:]).names, ['content light level'])
+        self.assertEqual(hdr_of([]).names, [])
+
+    def test_hdr_metadata_passed_to_an_encoder_that_takes_it(self):
+        hdr10 = Colour('bt2020nc', 'bt2020', 'smpte2084', 'tv', 10)
+        mastering, light = self.HDR10.mastering, self.HDR10.light
+        # encoder options | HDR | the encoder's parameters (None: no such option) | the line says
+        for args, hdr, params, said in [
+                ((), self.HDR10, ('-x264-params', f'mastering-display={mastering}:cll={light}'), 'is carried'),
+                (('-c:v', 'libx265'), self.HDR10, ('-x265-params', f'master-display={mastering}:max-cll={light}'),
+                 'is carried'),
+                (('-c:v', 'hevc', '-x265-params', 'log-level=error'), self.HDR10,
+                 ('-x265-params', f'log-level=error:master-display={mastering}:max-cll={light}'), 'is carried'),
+                # the user's own keys are kept
+                (('-c:v', 'libx265', '-x265-params', 'max-cll=10,4'), self.HDR10,
+                 ('-x265-params', f'max-cll=10,4:master-display={mastering}'), 'is carried'),
+                (('-c:v', 'libx265'), Hdr(light='1000,400'), ('-x265-params', 'max-cll=1000,400'),
+                 'its content light level metadata is carried'),
+                (('-c:v', 'ffv1'), self.HDR10, ('-x265-params', None), 'is not carried: ffv1 takes none'),
+                (('-c:v', 'libx265'), Hdr(), ('-x265-params', None), None)]:
+            plan = self.plan(video(colour=hdr10), job=job(*args, hdr=hdr))
+            self.assertEqual(option(plan.encoder, params[0]), params[1], args)
+            self.assertEqual(plan.encoder.count(params[0]), 1 if params[1] else 0, args)
+            line = plan.lines[0]
+            self.assertIn(said, line, args) if said else self.assertNotIn('metadata', line, args)
+        # Fields and HDR share libx264's parameters: the last one given is the one taken.
+        plan = self.plan(video(colour=hdr10, field_order='tt'), job=job(hdr=self.HDR10))
+        self.assertEqual(option(plan.encoder, '-x264-params'), f'tff=1:mastering-display={mastering}:cll={light}')
 
     def test_field_order_kept(self):
-        # order | codec | encoder options | filter
+        # order | codec | encoder options | filter (the raw frames carry no field flag)
         for order, codec, args, filters in [
-                ('', 'h264', [], []), ('tt', 'h264', ['-field_order', 'tt', '-x264-params', 'tff=1'], []),
-                ('bb', 'h264', ['-field_order', 'bb', '-x264-params', 'bff=1'], []),
+                ('', 'h264', [], []), ('tt', 'h264', ['-field_order', 'tt', '-x264-params', 'tff=1'], ['setfield=tff']),
+                ('bb', 'h264', ['-field_order', 'bb', '-x264-params', 'bff=1'], ['setfield=bff']),
                 ('tb', 'prores', ['-field_order', 'tb'], ['setfield=bff']),
-                ('bt', 'ffv1', ['-field_order', 'bt'], []), ('tt', 'png', [], [])]:
+                ('bt', 'ffv1', ['-field_order', 'bt'], ['setfield=tff']), ('tt', 'png', [], [])]:
             self.assertEqual(encoding.field_args(codec, order), (args, filters), (order, codec))
         self.assertIn('interlaced (bottom field first)', ' '.join(self.plan(video(field_order='bb')).lines))
         self.assertNotIn('interlaced', ' '.join(self.plan(video(field_order='bb'), job=job(fields=True)).lines))
+
+    def test_colour_converted_by_the_input_matrix(self):
+        # RGB back to YUV by the input's matrix wherever the encoder takes YUV:
+        # beside x264, or in the encoder's own filters (ProRes, or a user's codec).
+        tagged = Colour('bt709', 'bt709', 'bt709', 'tv')
+        # input | output | encoder options | where the conversion runs
+        for the_video, name, args, where in [
+                (video(colour=tagged), 'out.mp4', (), 'converter'),
+                (video(colour=tagged, has_alpha=True), 'out.mov', (), 'encoder'),
+                (video(colour=tagged), 'out.mkv', ('-c:v', 'libx265'), 'encoder'),
+                (video(colour=tagged, has_alpha=True), 'out.mkv', (), None),  # FFV1 keeps RGB
+                (video(colour=Colour()), 'out.mov', (), None)]:
+            plan = self.plan(the_video, name, job=job(*args))
+            converter = option(plan.converter, '-vf') if plan.converter else ''
+            encoder = option(plan.encoder, '-vf') or ''
+            self.assertEqual(('out_color_matrix=bt709' in converter, 'out_color_matrix=bt709' in encoder),
+                             (where == 'converter', where == 'encoder'), (name, args))
 
     def test_offset_and_length_of_the_other_streams(self):
         # offset | --frames | no sound | the video's start filter | -t
@@ -205,11 +255,51 @@ class Encoding(unittest.TestCase):
             self.assertEqual(re.search(r'setpts=[^,]*', filters).group(0) if 'setpts' in filters else None, start)
             self.assertEqual(option(command, '-t'), length, (offset, frames))
 
+    def test_native_renderer_works_in_the_files_own_pixels(self):
+        # input pixels | alpha | container | encoder options | what the renderer works in
+        for pix_fmt, alpha, container, args, expected in [
+                ('yuv420p', False, 'mp4', (), 'yuv420p'), ('yuv422p10le', False, 'matroska', (), 'yuv422p10le'),
+                ('yuvj420p', False, 'mp4', (), 'yuvj420p'), ('nv12', False, 'mp4', (), 'yuv420p'),
+                ('p010le', False, 'mov', (), 'yuv420p10le'), ('yuv444p12le', False, 'matroska', (), 'yuv444p12le'),
+                ('yuv420p', False, 'image2', (), 'rgba'),                       # PNG frames are RGB
+                ('yuv420p', False, 'matroska', ('-pix_fmt', 'bgra'), 'rgba'),   # so is the user's output
+                ('yuv420p', False, 'matroska', ('-pix_fmt', 'yuv444p'), 'yuv420p'),
+                ('yuva420p', True, 'mov', (), 'rgba'), ('rgba', True, 'mp4', (), 'rgba'),
+                ('bgr0', False, 'mp4', (), 'rgba'), ('gbrp10le', False, 'matroska', (), 'rgba'),
+                ('gray', False, 'mp4', (), 'rgba'), ('yuv410p', False, 'mp4', (), 'rgba')]:
+            self.assertEqual(encoding.native_pixels(pix_fmt, alpha, container, list(args)), expected,
+                             (pix_fmt, container, args))
+
+    def test_yuv_goes_to_the_encoder_as_it_is(self):
+        hdr10 = Colour('bt2020nc', 'bt2020', 'smpte2084', 'tv', 10)
+        # renderer's pixels | input | pixels H.264 is given | the depth line
+        for raw, the_video, pixels, said in [
+                ('yuv420p', video(colour=Colour(matrix='bt709')), 'yuv420p', None),
+                ('yuv422p10le', video(colour=Colour(bits=10)), 'yuv422p10le', 'rendered in 10: encoded in 10 bits'),
+                ('yuv420p12le', video(colour=Colour(bits=12)), 'yuv420p10le', 'rendered in 12: encoded in 10 bits'),
+                ('yuv420p', video(width=97), 'yuv444p', None),
+                ('yuv420p10le', video(colour=hdr10), 'yuv420p10le', 'rendered in 10'),
+                ('rgba', video(colour=Colour(bits=10)), 'yuv420p10le', 'the filter works in 8')]:
+            plan = self.plan(the_video, job=encoding.Job('in.mp4', 0, [], False, raw, Hdr()))
+            reads = plan.converter or plan.encoder  # the first -pix_fmt is the raw input's, the last the output's
+            self.assertEqual(reads[reads.index('-pix_fmt') + 1], raw)
+            self.assertEqual(option(plan.converter or plan.encoder, '-pix_fmt'), pixels, raw)
+            # No RGB on the way: no converter, no matrix of our own.
+            self.assertEqual(plan.converter is None, raw != 'rgba', raw)
+            if raw != 'rgba':
+                self.assertNotIn('out_color_matrix', option(plan.encoder, '-vf') or '', raw)
+            lines = ' '.join(plan.lines)
+            self.assertIn(said, lines, raw) if said else self.assertNotIn('bits a channel', lines, raw)
+
     def test_raw_frame_bytes(self):
         # What the native renderer hands the encoder when it converts itself.
         for pixels, width, height, expected in [('bgra', 97, 65, 97 * 65 * 4), ('yuv420p', 1920, 1080, 3110400),
                                                 ('yuv420p', 96, 64, 9216), ('yuv444p', 97, 65, 97 * 65 * 3),
-                                                ('yuv420p10le', 96, 64, 18432), ('yuv444p10le', 97, 64, 97 * 64 * 6)]:
+                                                ('yuv420p10le', 96, 64, 18432), ('yuv444p10le', 97, 64, 97 * 64 * 6),
+                                                ('yuv420p', 97, 65, 97 * 65 + 2 * 49 * 33),
+                                                ('yuv422p', 97, 65, 97 * 65 + 2 * 49 * 65),
+                                                ('yuvj422p', 96, 64, 96 * 64 * 2),
+                                                ('yuv422p10le', 96, 64, 96 * 64 * 4), ('rgba', 2, 2, 16)]:
             self.assertEqual(encoding.raw_frame_bytes(pixels, width, height), expected, pixels)
         plan = self.plan()
         self.assertEqual((plan.converted, plan.conversion), ('yuv420p', f'scale=threads={encoding.SCALE_THREADS}'))
@@ -286,28 +376,30 @@ class RingLayout(unittest.TestCase):
 
 
 class Native(unittest.TestCase):
-    EXPLANATIONS = [('interval', 'frames between trail steps, 1 to 65535 frames (default 4); given as frames / 65535'),
-                    ('count', 'number of trail steps, 1 to 255 steps (default 4); given as steps / 255')]
-
-    def test_fields_from_the_explanations(self):
-        fields = hosts.read_fields(self.EXPLANATIONS)
-        self.assertEqual(fields, [hosts.Field('interval', 1, 65535, 4, 'frames'), hosts.Field('count', 1, 255, 4, 'steps')])
-        self.assertIsNone(hosts.read_fields([('x', 'a value of a plug-in made elsewhere')]))
-        self.assertIsNone(hosts.read_fields([('x', 'x, 1 to 9 frames (default 4); given as frames / 8')]))
+    # The form the build writes (filters.json), cut down.
+    DESCRIPTIONS = filters.read_descriptions("""{"filters": [
+        {"name": "Lindqvar", "plugin": "lindqvar", "matchName": "x",
+         "fields": [{"name": "interval", "default": 4, "minimum": 1, "maximum": 65535, "unit": "frames", "help": "x"},
+                    {"name": "count", "default": 4, "minimum": 1, "maximum": 255, "unit": "steps", "help": "x"}]}]}""")
 
     def test_values_as_preview_takes_them(self):
-        plugin = hosts.NativeFilter('lindqvar', 'Lindqvar', '/x/lindqvar.so', hosts.read_fields(self.EXPLANATIONS))
-        # --set texts | values in [0, 1] | warnings | failure
+        plugin = hosts.NativeFilter(self.DESCRIPTIONS[0], '/x/lindqvar.so')
+        beyond = "which the settings dialog keeps"
+        # --set texts | values in [0, 1] | the warning | failure
         for settings, values, warned, failure in [
-                ([], [4 / 65535, 4 / 255], 0, None),
-                (['interval=1', 'count=8'], [1 / 65535, 8 / 255], 0, None),
-                (['count=300'], [4 / 65535, 1.0], 1, None),
-                (['interval=0'], [1 / 65535, 4 / 255], 1, None),
-                (['count=-1'], [4 / 65535, 1.0], 1, None),       # read unsigned, as the dialog reads it
-                (['count=+7'], [4 / 65535, 7 / 255], 0, None),
-                (['nosuch=1'], None, 0, '--set nosuch: Lindqvar has no such value (it has interval, count)'),
-                (['count=abc'], None, 0, '--set count=abc: not a whole number'),
-                (['count=4294967296'], None, 0, 'not a whole number')]:
+                ([], [4 / 65535, 4 / 255], None, None),
+                (['interval=1', 'count=8'], [1 / 65535, 8 / 255], None, None),
+                (['count=300'], [4 / 65535, 1.0], f"--set count=300 is outside Lindqvar's 1..255, {beyond}: 255 is used",
+                 None),
+                (['interval=0'], [1 / 65535, 4 / 255],
+                 f"--set interval=0 is outside Lindqvar's 1..65535, {beyond}: 1 is used", None),
+                # read unsigned, as the dialog reads it
+                (['count=-1'], [4 / 65535, 1.0], f"--set count=-1 is outside Lindqvar's 1..255, {beyond}: 255 is used",
+                 None),
+                (['count=+7'], [4 / 65535, 7 / 255], None, None),
+                (['nosuch=1'], None, None, '--set nosuch: Lindqvar has no such value (it has interval, count)'),
+                (['count=abc'], None, None, '--set count=abc: not a whole number'),
+                (['count=4294967296'], None, None, 'not a whole number')]:
             if failure:
                 with self.assertRaises(Failure) as raised:
                     hosts.native_values(plugin, settings)
@@ -315,10 +407,31 @@ class Native(unittest.TestCase):
                 continue
             got, warnings = hosts.native_values(plugin, settings)
             self.assertEqual(got, values, settings)
+            self.assertEqual(warnings, [warned] if warned else [], settings)
+
+    def test_one_bound_rule_for_the_prm(self):
+        """preview.exe gets the value the native plug-in uses, with the same
+        warning; names and numbers it judges itself stay as given."""
+        lindqvar = self.DESCRIPTIONS[0]
+        for settings, texts, warned in [
+                (['count=300', 'interval=2'], ['count=255', 'interval=2'], 1),
+                (['count=-1'], ['count=255'], 1),
+                (['interval=0', 'count=0'], ['interval=1', 'count=1'], 2),
+                (['nosuch=1', 'count=abc'], ['nosuch=1', 'count=abc'], 0)]:
+            got, warnings = filters.within_bounds(lindqvar, settings)
+            self.assertEqual(got, texts, settings)
             self.assertEqual(len(warnings), warned, settings)
+            native = [w for text in settings for w in
+                      (filters.values_of(lindqvar, [text])[1] if text.split('=')[0] in ('count', 'interval')
+                       and text.split('=')[1].lstrip('-').isdigit() else [])]
+            self.assertEqual(warnings, native, settings)
+        self.assertEqual(filters.within_bounds(None, ['count=300']), (['count=300'], []))
+        self.assertEqual(run.with_settings(['--set', 'count=300', '--fields', '--set', 'a=1', '--cache', '64'],
+                                           ['count=255', 'a=1']),
+                         ['--set', 'count=255', '--fields', '--set', 'a=1', '--cache', '64'])
 
     def test_frei0r_filter_pads_rows_to_16_pixels(self):
-        plugin = hosts.NativeFilter('oskeret', 'Oskeret', '/x/oskeret.so')
+        plugin = hosts.NativeFilter(filters.Description('Oskeret', 'oskeret'), '/x/oskeret.so')
         self.assertEqual(hosts.frei0r_filter(plugin, [0.5], 1920), 'frei0r=oskeret:0.5')
         self.assertEqual(hosts.frei0r_filter(plugin, [0.5], 97), 'pad=112:ih,frei0r=oskeret:0.5,crop=97:ih:0:0')
 
@@ -326,6 +439,27 @@ class Native(unittest.TestCase):
         for text, by_name in [('lindqvar', True), ('Oskeret', True), ('Lindqvar.prm', False), ('text.prm', False),
                               ('build/bin/Lindqvar.prm', False), ('./lindqvar', False), ('Nothing.prm', False)]:
             self.assertEqual(hosts.is_filter_name(text), by_name, text)
+
+
+class Causes(unittest.TestCase):
+    def test_why_an_input_cannot_be_read(self):
+        with tempfile.TemporaryDirectory() as folder:
+            empty, cut, junk = (os.path.join(folder, name) for name in ('empty.mp4', 'cut.mp4', 'junk.mp4'))
+            write(empty, '')
+            write(cut, '\0\0\0\x20ftypisom\0\0\x02\0')  # an mp4's first box, and nothing after it
+            write(junk, 'not a video at all')
+
+            def said(path):  # ffprobe's words for either
+                return (f'[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55590d72f080] moov atom not found\n'
+                        f'{path}: Invalid data found when processing input\n')
+            # file | ffprobe's words | the reason begins
+            for path, words, reason in [
+                    (empty, said(empty), 'the file is empty (0 bytes)'),
+                    (cut, said(cut), 'moov atom not found: the file is incomplete'),
+                    (junk, said(junk), 'Invalid data found when processing input'),
+                    ('http://127.0.0.1:9/x.mp4', 'http://127.0.0.1:9/x.mp4: Connection refused\n',
+                     'Connection refused')]:
+                self.assertTrue(unreadable_reason(path, words).startswith(reason), (path, words))
 
 
 class Locales(unittest.TestCase):
@@ -405,11 +539,21 @@ class Signals(unittest.TestCase):
             Interruptions().install(early=[signal.SIGTERM])
         self.assertEqual(raised.exception.signum, signal.SIGTERM)
 
+    def test_the_first_of_two_signals_decides(self):
+        interrupts = Interruptions()
+        interrupts.install()
+        with self.assertRaises(Interrupted) as raised:
+            with interrupts.held():
+                os.kill(os.getpid(), signal.SIGINT)
+                os.kill(os.getpid(), signal.SIGTERM)
+        self.assertEqual(raised.exception.signum, signal.SIGINT)
+
     def test_kept_once_the_output_goes_in_place(self):
         interrupts = Interruptions()
         interrupts.install()
         interrupts.finish()
         os.kill(os.getpid(), signal.SIGINT)
+        os.kill(os.getpid(), signal.SIGHUP)
         self.assertEqual(interrupts.pending, signal.SIGINT)
 
 

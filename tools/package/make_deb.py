@@ -43,6 +43,11 @@ GPL_LINKED = [f"usr/lib/{MULTIARCH}/obs-plugins/"]
 PLAIN_MODE, FOLDER_MODE = 0o644, 0o755
 
 
+# What the package leaves out: render-video's renderer, which goes with the
+# launcher (the Linux archive's bin/), not with the plug-ins.
+LEFT_OUT = ("bin/",)
+
+
 def place(name):
     for tree, package in PLACES:
         if name.startswith(tree):
@@ -194,6 +199,8 @@ def main(argv):
     with temporary_prefix() as prefix, tempfile.TemporaryDirectory(prefix="deb-root-") as root:
         placed = []
         for entry in install_into(options["--native"], prefix):
+            if entry.startswith(LEFT_OUT):
+                continue
             placed.append(place(entry))
             target = os.path.join(root, place(entry))
             os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -21,11 +21,13 @@ sound and subtitles, e.g.
   render-video lindqvar holiday.mp4 holiday-trail.mp4 --set count=8
 
 FILTER  a filter library (Lindqvar.prm, Oskeret.prm), run by preview.exe
-        under Wine as the editor runs it; or a filter's name (lindqvar,
-        oskeret), run by its native plug-in with no Wine, at any size, with
-        the same frames; looked for in $FREI0R_PATH, beside this launcher,
-        then in the system's frei0r folders. By name there is no settings
-        dialog and no field rendering.
+        under Wine as the editor runs it, in 8-bit RGBA; or a filter's name
+        (lindqvar, oskeret), run by the native core with no Wine, at any
+        size, in the file's own planar YUV and depth (RGBA, with the .prm's
+        frames, where the input or the output is RGB); its plug-in is looked
+        for in $FREI0R_PATH, beside this launcher, then in the system's
+        frei0r folders. By name there is no settings dialog and no field
+        rendering. A --set value past its bounds is taken at the bound.
 INPUT   anything ffmpeg reads: a file (.mp4, .mov, .mkv, .avi, .webm, ...), a
         URL (https://..., rtsp://...), or numbered images such as
         frames/%04d.png, read from the lowest number there on; a missing
@@ -36,7 +38,8 @@ INPUT   anything ffmpeg reads: a file (.mp4, .mov, .mkv, .avi, .webm, ...), a
         filter's clock takes; a line says which. Each stream keeps its offset
         to the video; colour tags, the bit depth (10 bits for deeper input,
         where the encoder takes it) and the field order of interlaced input
-        are kept, and a line says what the 8 bits of the filter cost.
+        are kept, with HDR metadata where the encoder takes it, and a line
+        says what the depth of the rendering cost.
 OUTPUT  the format follows the name:
           .mp4, .m4v  H.264 (CRF 18, yuv420p), faststart
           .mov        H.264 (CRF 18, yuv420p), faststart; ProRes 4444 when

@@ -5,6 +5,7 @@ import os
 import re
 from dataclasses import dataclass, field
 
+from .probe import Hdr
 from .timing import rate_text
 
 LOSSLESS_AUDIO = {'flac', 'alac', 'pcm_s16le', 'pcm_s16be', 'pcm_s24le', 'pcm_s24be', 'pcm_s32le', 'pcm_s32be',
@@ -75,15 +76,74 @@ def h264_pixels(width, height, bits, user):
     return 'yuv420p' + deep, []
 
 
-def depth_line(name, bits, codec, pixels, hdr):
-    """Said for input deeper than the filters' 8 bits a channel."""
+# The file's own pixels the native renderer takes as they are, and those
+# ffmpeg hands it as their planar twin (the same samples, laid out apart).
+NATIVE_PLANAR = {'yuv420p', 'yuv422p', 'yuv444p', 'yuvj420p', 'yuvj422p', 'yuvj444p', 'yuv420p10le', 'yuv422p10le',
+                 'yuv444p10le', 'yuv420p12le', 'yuv422p12le', 'yuv444p12le'}
+PLANAR_TWIN = {'nv12': 'yuv420p', 'nv21': 'yuv420p', 'nv16': 'yuv422p', 'p010le': 'yuv420p10le',
+               'p210le': 'yuv422p10le', 'p410le': 'yuv444p10le', 'p012le': 'yuv420p12le'}
+RGB_WORDS = ('rgb', 'bgr', 'gbr', 'argb', 'abgr', 'rgba', 'bgra', 'gray', 'pal8', 'ya8')
+
+
+def is_rgb(pixels):
+    return pixels.startswith(RGB_WORDS) or pixels in ('0rgb', '0bgr')
+
+
+def last_value(args, name):
+    found = [args[i + 1] for i in range(len(args) - 1) if args[i] == name]
+    return found[-1] if found else ''
+
+
+def native_pixels(pix_fmt, has_alpha, container, encoder_args):
+    """The pixels the native renderer works in: the file's own planar YUV at
+    its depth; RGBA for alpha, for RGB input, and where the output is RGB (PNG
+    frames, FFV1 with alpha, an RGB -pix_fmt after --), as the .prm sees it."""
+    wanted = last_value(encoder_args, '-pix_fmt')
+    rgb_out = container == 'image2' or (has_alpha and container in ('matroska', 'mov')) or is_rgb(wanted)
+    own = PLANAR_TWIN.get(pix_fmt, pix_fmt)
+    if has_alpha or rgb_out or own not in NATIVE_PLANAR:
+        return 'rgba'
+    return own
+
+
+def yuv_pixels(raw, width, height, bits, user):
+    """What H.264 is given of YUV the renderer hands out: its own layout,
+    in at most the 10 bits libx264 takes; 4:4:4 for an odd side 4:2:0 or 4:2:2
+    cannot hold."""
+    if user.pixels:
+        return '', []
+    if (width % 2 or height % 2) and not raw.startswith(('yuv444', 'yuvj444')):
+        return h264_pixels(width, height, bits, user)
+    return raw.replace('12le', '10le'), []
+
+
+# The pixels each of our codecs writes unless told otherwise.
+CODEC_PIXELS = {'ffv1': 'bgra', 'prores': 'yuva444p10le', 'png': 'rgba'}
+
+
+def pixel_bits(pixels):
+    deep = re.search(r'p(\d+)(le|be)$', pixels)
+    return int(deep.group(1)) if deep else 8
+
+
+def depth_line(name, bits, codec, pixels, hdr, hdr_carried, encoder, rendered_bits=8):
+    """Said for input deeper than 8 bits a channel: the depth it was rendered
+    in, the depth it was written in (pixels: what the encoder writes), and
+    its HDR metadata."""
     if bits <= 8:
         return []
-    kept = (f'encoded in 10 bits ({pixels}) with its colour tags' if pixels.endswith('10le') or codec == 'prores'
+    written = pixel_bits(pixels)
+    kept = (f'encoded in {written} bits ({pixels}) with its colour tags' if written > 8
             else 'written in 8 bits with its colour tags')
-    line = f'{name} has {bits} bits a channel and the filter works in 8: {kept}'
-    if hdr:
-        line += f'; its {" and ".join(hdr)} metadata is not carried (the encoder takes none)'
+    if rendered_bits < bits:
+        line = f'{name} has {bits} bits a channel and the filter works in 8: {kept}'
+    else:
+        line = f'{name} has {bits} bits a channel, rendered in {bits}: {kept}'
+    if hdr.names and hdr_carried:
+        line += f'; its {" and ".join(hdr.names)} metadata is carried'
+    elif hdr.names:
+        line += (f'; its {" and ".join(hdr.names)} metadata is not carried: {encoder} takes none '
+                 '(libx265 and libx264 do)')
     return [line]
 
 
@@ -111,14 +171,56 @@ TOP_FIRST = {'tt': True, 'bt': True, 'bb': False, 'tb': False}
 
 
 def field_args(codec, field_order):
-    """Encoder options and a filter that keep an interlaced input's field order."""
+    """Encoder options and a filter that keep an interlaced input's field
+    order. Raw frames carry no field flag: without setfield an encoder takes
+    each frame as progressive, and libx264's wrapper then turns tff=1 back
+    into bottom field first."""
     if not field_order or codec == 'png':
         return [], []
     top = TOP_FIRST[field_order]
     args = ['-field_order', field_order]
     if codec == 'h264':
         args += ['-x264-params', 'tff=1' if top else 'bff=1']
-    return args, ['setfield=' + ('tff' if top else 'bff')] if codec == 'prores' else []
+    return args, ['setfield=' + ('tff' if top else 'bff')]
+
+
+# The encoders that take HDR metadata, the option that carries it and its
+# keys: mastering display, then content light level.
+HDR_PARAMS = {'libx265': ('-x265-params', 'master-display', 'max-cll'),
+              'libx264': ('-x264-params', 'mastering-display', 'cll')}
+ENCODER_OF = {'h264': 'libx264', 'hevc': 'libx265', 'prores': 'prores_ks', 'png': 'png', 'ffv1': 'ffv1'}
+
+
+def encoder_name(codec, args):
+    """The encoder the output's video goes through: the user's last -c:v, else ours."""
+    named = [args[i + 1] for i in range(len(args) - 1)
+             if args[i] in ('-c', '-codec', '-c:v', '-codec:v', '-vcodec')]
+    chosen = named[-1] if named else codec
+    return ENCODER_OF.get(chosen, chosen)
+
+
+def hdr_params(encoder, hdr, args):
+    """The user's encoder options with the input's HDR metadata added to the
+    encoder's own parameters (kept where the user gives those keys), and
+    whether it is carried."""
+    if not hdr.names:
+        return list(args), False
+    if encoder not in HDR_PARAMS:
+        return list(args), False
+    option, mastering_key, light_key = HDR_PARAMS[encoder]
+    ours = ([f'{mastering_key}={hdr.mastering}'] if hdr.mastering else []) + \
+        ([f'{light_key}={hdr.light}'] if hdr.light else [])
+    args = list(args)
+    given = [i for i in range(len(args) - 1) if args[i] == option]
+    if not given:
+        return args + [option, ':'.join(ours)], True
+    # ffmpeg takes the last one given, so that one is added to.
+    at = given[-1] + 1
+    keys = {pair.split('=', 1)[0] for pair in args[at].split(':')}
+    missing = [pair for pair in ours if pair.split('=', 1)[0] not in keys]
+    if missing:
+        args[at] = ':'.join([args[at]] + missing) if args[at] else ':'.join(missing)
+    return args, True
 
 
 def fields_line(name, field_order, fields):
@@ -214,18 +316,15 @@ class Encoding:
     converted: str = ''        # the pixels the converter hands the encoder
 
 
-RAW_PLANES = {'rgba': (4, 0), 'bgra': (4, 0), 'yuv420p': (1, 2), 'yuv444p': (1, 0), 'yuv420p10le': (2, 2),
-              'yuv444p10le': (2, 0)}
-
-
 def raw_frame_bytes(pixels, width, height):
     """Bytes of one raw frame of these pixels: packed RGBA, or a luma plane
-    and two chroma planes (halved each way for 4:2:0)."""
-    size, shift = RAW_PLANES[pixels]
-    if size == 4:
+    and two chroma planes (halved across for 4:2:2, and down too for 4:2:0)."""
+    if pixels in ('rgba', 'bgra'):
         return width * height * 4
-    chroma = (-(-width >> 1) * -(-height >> 1)) if shift else width * height
-    return size * (width * height + 2 * chroma)
+    size = 2 if pixels.endswith('le') else 1
+    across = -(-width >> 1) if pixels.startswith(('yuv420', 'yuvj420', 'yuv422', 'yuvj422')) else width
+    down = -(-height >> 1) if pixels.startswith(('yuv420', 'yuvj420')) else height
+    return size * (width * height + 2 * across * down)
 
 
 @dataclass
@@ -235,23 +334,32 @@ class Job:
     frames: int                # 0: all
     encoder_args: list
     fields: bool               # --fields given
-    raw_format: str            # the pixels the renderer hands out: rgba or bgra
-    hdr: list                  # HDR metadata the input carries, by name
+    raw_format: str            # the pixels the renderer hands out: rgba, bgra, or planar YUV
+    hdr: Hdr                   # HDR metadata the input carries
 
 
 def plan_encoding(job, video, frame_rate, output, temp_target):
     """The converter and encoder commands, and what the run says it changed."""
     user = UserChoices.of(job.encoder_args)
     codec, lines = video_codec(output.container, video.has_alpha, user, output.name)
-    pixels, notes = h264_pixels(video.width, video.height, video.colour.bits, user) if codec == 'h264' else ('', [])
-    lines += notes + depth_line(job.input, video.colour.bits, codec, pixels, job.hdr)
+    yuv = not is_rgb(job.raw_format)
+    pixels, notes = ('', [])
+    if codec == 'h264':
+        pixels, notes = (yuv_pixels(job.raw_format, video.width, video.height, video.colour.bits, user) if yuv
+                         else h264_pixels(video.width, video.height, video.colour.bits, user))
+    encoder_used = encoder_name(codec, job.encoder_args)
+    _, hdr_carried = hdr_params(encoder_used, job.hdr, [])
+    written = pixels or last_value(job.encoder_args, '-pix_fmt') or CODEC_PIXELS.get(codec, '')
+    lines += notes + depth_line(job.input, video.colour.bits, codec, written, job.hdr, hdr_carried, encoder_used,
+                                video.colour.bits if yuv else 8)
     lines += fields_line(job.input, video.field_order, job.fields)
-    convert_apart = codec == 'h264' and not (user.codec or user.pixels or user.filters)
+    # RGB frames go back to YUV beside the encoder, or in its own filters.
+    convert_apart = codec == 'h264' and not yuv and not (user.codec or user.pixels or user.filters)
     fields, field_filters = field_args(codec, video.field_order)
     carried = output.container != 'image2' and bool(video.audio or video.subtitles)
     late, late_filters = video_start(video.offset if carried else 0)
     filters = field_filters + aspect_filter(video.sar, codec) + late_filters
-    if codec in ('h264', 'prores') and not convert_apart and conversion(video.colour):
+    if codec in ('h264', 'prores') and not yuv and not convert_apart and conversion(video.colour):
         filters.insert(0, 'scale=' + conversion(video.colour)[1:])
     video_args = codec_args(codec, pixels, user) + colour_tags(video.colour, codec) + fields + late
     if filters:
@@ -287,5 +395,6 @@ def plan_encoding(job, video, frame_rate, output, temp_target):
             encoder += ['-t', f'{float(video.offset + job.frames / frame_rate):.6f}']
     else:
         encoder += [*silence, '-map', '0:v']
-    encoder += [*video_args, *job.encoder_args, '-f', output.container, temp_target]
+    encoder += [*hdr_params(encoder_used, job.hdr, [*video_args, *job.encoder_args])[0], '-f', output.container,
+                temp_target]
     return Encoding(converter, encoder, lines, apart, encoder_input if convert_apart else '')

@@ -1,14 +1,14 @@
 """Where the parts of a run are: ffmpeg, and the filter, either a .prm run by
 preview.exe under Wine or a native frei0r plug-in found by its name."""
-import ctypes
 import os
 import pwd
 import re
 import shutil
 import subprocess
 import sys
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
+from . import filters
 from .messages import Failure
 
 
@@ -169,20 +169,21 @@ def display_held_line(prefix, pid):
 # ---- the native plug-ins ----
 
 @dataclass
-class Field:
-    name: str
-    minimum: int
-    maximum: int
-    default: int
-    unit: str
-
-
-@dataclass
 class NativeFilter:
-    name: str            # lindqvar
-    display: str         # Lindqvar
+    description: object  # the filter's, from filters.json
     path: str            # the plug-in's file
-    fields: list = field(default_factory=list)
+
+    @property
+    def name(self):
+        return self.description.plugin
+
+    @property
+    def display(self):
+        return self.description.name
+
+    @property
+    def fields(self):
+        return self.description.fields
 
     @property
     def folder(self):
@@ -204,95 +205,38 @@ def is_filter_name(text):
     return re.fullmatch(r'[A-Za-z][A-Za-z0-9_-]*', text) is not None and not text.lower().endswith('prm')
 
 
-class PluginInfo(ctypes.Structure):
-    _fields_ = [('name', ctypes.c_char_p), ('author', ctypes.c_char_p), ('plugin_type', ctypes.c_int),
-                ('color_model', ctypes.c_int), ('frei0r_version', ctypes.c_int), ('major_version', ctypes.c_int),
-                ('minor_version', ctypes.c_int), ('num_params', ctypes.c_int), ('explanation', ctypes.c_char_p)]
-
-
-class ParamInfo(ctypes.Structure):
-    _fields_ = [('name', ctypes.c_char_p), ('type', ctypes.c_int), ('explanation', ctypes.c_char_p)]
-
-
-# Each value's explanation, as the plug-in tells it: "..., 1 to 65535 frames
-# (default 4); given as frames / 65535".
-EXPLANATION = re.compile(r'.*, (\d+) to (\d+) (.*) \(default (\d+)\); given as .* / (\d+)')
-
-
-def read_fields(names_and_explanations):
-    fields = []
-    for name, explanation in names_and_explanations:
-        match = EXPLANATION.fullmatch(explanation)
-        if not match or match.group(2) != match.group(5):
-            return None
-        fields.append(Field(name, int(match.group(1)), int(match.group(2)), int(match.group(4)), match.group(3)))
-    return fields
-
-
-def load_plugin(path):
-    """The plug-in's name and values, read through its frei0r functions."""
-    library = ctypes.CDLL(path)
-    if not library.f0r_init():
-        return None
-    info = PluginInfo()
-    library.f0r_get_plugin_info(ctypes.byref(info))
-    params = []
-    for index in range(info.num_params):
-        param = ParamInfo()
-        library.f0r_get_param_info(ctypes.byref(param), index)
-        params.append((param.name.decode(), (param.explanation or b'').decode()))
-    return info.name.decode(), read_fields(params)
-
-
 def find_native(text, here=None):
     here, name = here or launcher_folder(), text.lower()
-    folders = plugin_folders(os.environ, here)
-    for folder in folders:
+    description = filters.by_plugin(name)
+    built = ', '.join(d.plugin for d in filters.descriptions())
+    if description is None:
+        raise Failure(f'{text}: no such filter: the filters built with this launcher are {built or "none"}; '
+                      'give FILTER.prm for a filter library')
+    for folder in plugin_folders(os.environ, here):
         path = os.path.join(folder, name + '.so')
-        if not os.path.isfile(path):
-            continue
-        try:
-            loaded = load_plugin(path)
-        except (OSError, AttributeError, ValueError):
-            loaded = None
-        if not loaded or loaded[1] is None:
-            raise Failure(f'{path} is not one of these filters\' native plug-ins: give FILTER.prm, or the name of '
-                          'a filter built here (lindqvar, oskeret)')
-        return NativeFilter(name, loaded[0][:1].upper() + loaded[0][1:], path, loaded[1])
+        if os.path.isfile(path):
+            return NativeFilter(description, path)
     raise Failure(f'{text}: no such filter: no {name}.so in FREI0R_PATH, beside the launcher or in the system\'s '
                   'frei0r folders; give FILTER.prm, or build the native plug-ins (bash scripts/build.sh)')
 
 
-def parse_setting(text):
-    """NAME=VALUE as preview.exe reads --set: a whole number from -2^31 to 2^32 - 1."""
-    name, _, value = text.partition('=')
-    match = re.fullmatch(r'\s*[+-]?\d+', value)
-    number = int(value) if match else None
-    if number is not None and not -2 ** 31 <= number <= 2 ** 32 - 1:
-        number = None
-    return name, value, number
+def find_runner(here=None):
+    """render_rawvideo, the native core between two ffmpegs: beside the
+    launcher (a package's tree), or in the build's native folder. None when
+    neither has it; the frei0r plug-in in ffmpeg renders then."""
+    here = here or launcher_folder()
+    for folder in (here, os.path.join(here, '..', 'native')):
+        path = os.path.normpath(os.path.join(folder, 'render_rawvideo'))
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    return None
 
 
 def native_values(plugin, settings):
     """The plug-in's values in frei0r's [0, 1] (the field's value over its
-    maximum) for these --set texts, and the warnings preview.exe gives."""
-    values = {f.name: f.default for f in plugin.fields}
-    warnings = []
-    for text in settings:
-        name, value, number = parse_setting(text)
-        known = next((f for f in plugin.fields if f.name == name), None)
-        if not known:
-            raise Failure(f'--set {name}: {plugin.display} has no such value '
-                          f'(it has {", ".join(f.name for f in plugin.fields)})')
-        if number is None:
-            raise Failure(f'--set {name}={value}: not a whole number')
-        number &= 0xFFFFFFFF
-        clamped = min(max(number, known.minimum), known.maximum)
-        if clamped != number:
-            warnings.append(f'{name} {number} is outside {known.minimum}..{known.maximum}, which the settings dialog '
-                            f'keeps; the native {plugin.name} uses {clamped}')
-        values[name] = clamped
-    return [values[f.name] / f.maximum for f in plugin.fields], warnings
+    maximum) for these --set texts, and the warnings."""
+    values, warnings = filters.values_of(plugin.description, settings)
+    return [v / f.maximum for v, f in zip(values, plugin.fields)], warnings
 
 
 def frei0r_filter(plugin, values, width):

@@ -36,6 +36,7 @@ class Video:
     audio: list = field(default_factory=list)       # codec names, in order
     subtitles: list = field(default_factory=list)
     attachments: bool = False
+    pix_fmt: str = ''      # as ffprobe names it
 
 
 def fraction(text):
@@ -110,7 +111,38 @@ def video_of(found, input_options_sequence):
                  offset=0.0 if input_options_sequence else stream_offset(video, found),
                  audio=[s.get('codec_name', 'unknown') for s in streams if s.get('codec_type') == 'audio'],
                  subtitles=[s.get('codec_name', 'unknown') for s in streams if s.get('codec_type') == 'subtitle'],
-                 attachments=any(s.get('codec_type') == 'attachment' for s in streams))
+                 attachments=any(s.get('codec_type') == 'attachment' for s in streams),
+                 pix_fmt=video.get('pix_fmt', ''))
+
+
+# ffprobe's word for an mp4 or mov without its index, which such a file
+# writes last: the file began as one (its first box is one of theirs) and was cut.
+NO_INDEX = 'moov atom not found'
+MP4_FIRST_BOXES = (b'ftyp', b'mdat', b'wide', b'free', b'skip')
+
+
+def first_bytes(path, count):
+    try:
+        with open(path, 'rb') as f:
+            return f.read(count)
+    except OSError:
+        return None
+
+
+def unreadable_reason(path, text):
+    """The true cause of an input ffprobe cannot open: an empty file is named
+    so, an mp4 cut before its index by what is missing, anything else in
+    ffprobe's last words."""
+    start = first_bytes(path, 8)
+    if start == b'':
+        return 'the file is empty (0 bytes)'
+    if NO_INDEX in text and start and start[4:8] in MP4_FIRST_BOXES:
+        return (f'{NO_INDEX}: the file is incomplete, without the index an mp4 or mov writes last (as when its '
+                'recording or its copy was cut short)')
+    reason = last_line(text)
+    if reason.startswith(path + ': '):
+        reason = reason[len(path) + 2:]
+    return reason or 'ffprobe failed'
 
 
 def probe(path, input_options):
@@ -118,10 +150,7 @@ def probe(path, input_options):
                              '-show_pixel_formats', '-of', 'json', path],
                             stdin=subprocess.DEVNULL, capture_output=True)
     if result.returncode != 0:
-        reason = last_line(result.stderr.decode(errors='replace'))
-        if reason.startswith(path + ': '):
-            reason = reason[len(path) + 2:]
-        raise Failure(f'cannot read {path}: {reason or "ffprobe failed"}')
+        raise Failure(f'cannot read {path}: {unreadable_reason(path, result.stderr.decode(errors="replace"))}')
     video = video_of(json.loads(result.stdout or b'{}'), bool(input_options))
     if not video:
         raise Failure(f'{path} has no video stream')
@@ -129,18 +158,52 @@ def probe(path, input_options):
 
 
 HDR_TRANSFERS = ('smpte2084', 'arib-std-b67')
-HDR_SIDE_DATA = {'Mastering display metadata': 'mastering display', 'Content light level metadata': 'content light level'}
+
+
+@dataclass
+class Hdr:
+    """The HDR side data of the input's first frame, in the units x265 and
+    x264 take it: chromaticities in 0.00002, luminance in 0.0001 cd/m²."""
+    mastering: str = ''   # G(x,y)B(x,y)R(x,y)WP(x,y)L(max,min)
+    light: str = ''       # MaxCLL,MaxFALL
+
+    @property
+    def names(self):
+        return (['mastering display'] if self.mastering else []) + (['content light level'] if self.light else [])
+
+
+def scaled(text, scale):
+    value = fraction(text) if text not in ('0', '0/1') else Fraction(0)
+    return None if value is None else round(value * scale)
+
+
+def hdr_of(side_data):
+    hdr = Hdr()
+    for side in side_data:
+        kind = side.get('side_data_type', '')
+        if kind == 'Mastering display metadata':
+            points = [scaled(side.get(f'{p}_{a}', ''), 50000) for p in ('green', 'blue', 'red', 'white_point')
+                      for a in ('x', 'y')]
+            light = [scaled(side.get(k, ''), 10000) for k in ('max_luminance', 'min_luminance')]
+            if None not in points + light:
+                hdr.mastering = 'G({},{})B({},{})R({},{})WP({},{})L({},{})'.format(*points, *light)
+        elif kind == 'Content light level metadata':
+            hdr.light = f'{int(side.get("max_content", 0))},{int(side.get("max_average", 0))}'
+    return hdr
 
 
 def hdr_metadata(path, video):
-    """The HDR side data of the first frame, by the names a user knows."""
+    """The HDR side data of the first frame."""
     if video.colour.transfer not in HDR_TRANSFERS:
-        return []
+        return Hdr()
     result = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', str(video.index), '-read_intervals', '%+#1',
-                             '-show_entries', 'frame_side_data=side_data_type', '-of', 'csv=p=0', path],
+                             '-show_entries', 'frame_side_data', '-of', 'json', path],
                             stdin=subprocess.DEVNULL, capture_output=True)
-    found = result.stdout.decode(errors='replace')
-    return [name for kind, name in HDR_SIDE_DATA.items() if kind in found]
+    try:
+        frames = json.loads(result.stdout or b'{}').get('frames', [])
+    except ValueError:
+        frames = []
+    return hdr_of(frames[0].get('side_data_list', []) if frames else [])
 
 
 class Timestamps:

@@ -9,12 +9,12 @@ import time
 from dataclasses import dataclass
 from fractions import Fraction
 
-from . import commit, hosts
-from .encoding import SCALE_THREADS, Job, plan_encoding, raw_frame_bytes
+from . import commit, filters, hosts
+from .encoding import SCALE_THREADS, Job, native_pixels, plan_encoding, raw_frame_bytes
 from .messages import Failure, counted, last_line, say, usage_error
 from .output import check_output, classify_output, device_of
 from .pattern import Sequence, first_run, is_url, split_pattern
-from .probe import Timestamps, hdr_metadata, probe
+from .probe import Hdr, Timestamps, hdr_metadata, probe
 from .interrupts import start_whole
 from .ring import W_ATTACHED, Bell, Ring, ring_folder
 from .stages import Drainer, Feeder, Progress, Pump, Query, Stage, enlarge_pipe, watch
@@ -32,7 +32,7 @@ class Plan:
     native: object = None      # the native plug-in's way
     values: list = None        # the native plug-in's values, in [0, 1]
     warnings: list = None      # what the native way says of the values
-    hdr: list = None
+    hdr: object = None         # the input's HDR metadata
     expected: int = 0          # frames the input should give, 0 if not known
     expected_from: str = ''    # where that count comes from
     timing: object = None      # once the rate is settled
@@ -201,15 +201,65 @@ class NativeRenderer:
     def close(self):
         pass
 
+    def said(self):
+        return self.run.decoder.error_text() if self.run.decoder else ''
+
     def closing_lines(self):
-        plan = self.run.plan
         # The plug-in's own lines (its memory budget), as it words them.
-        said = self.run.decoder.error_text().splitlines() if self.run.decoder else []
-        return [f'render-video: warning: {w}' for w in plan.warnings] + \
-            [line for line in said if line.startswith(plan.native.name + ':')]
+        name = self.run.plan.native.name
+        return [line for line in self.said().splitlines() if line.startswith(name + ':')]
 
     def failure(self, stage):
         return None
+
+
+class RawRenderer(NativeRenderer):
+    """The native core in a program of its own between the decoding and the
+    encoding ffmpeg (render_rawvideo), in the file's own planar format and
+    depth, or in RGBA where the input or the output is RGB."""
+
+    def __init__(self, run, program):
+        super().__init__(run)
+        plan = run.plan
+        self.program = program
+        self.raw_format = native_pixels(plan.video.pix_fmt, plan.video.has_alpha, plan.output.container,
+                                        plan.request.encoder_args)
+
+    def takes_conversion(self, encoding):
+        return False
+
+    def decoder_filters(self, encoding):
+        return ''
+
+    def decoder_pixels(self, encoding):
+        return self.raw_format
+
+    def connect(self, source, sink):
+        plan, video = self.run.plan, self.run.plan.video
+        values = [f'{f.name}={round(v * f.maximum)}' for f, v in zip(plan.native.fields, plan.values)]
+        command = [self.program, plan.native.name, self.raw_format, str(video.width), str(video.height), *values]
+        try:
+            self.stage = self.run.launch('renderer', command, stdin=source, stdout=subprocess.PIPE)
+        finally:
+            os.close(source)
+        watch(self.stage, self.run.events)
+        enlarge_pipe(self.stage.process.stdout.fileno())
+        rendered = os.dup(self.stage.process.stdout.fileno())
+        self.stage.process.stdout.close()
+        self.pump = Pump(rendered, sink, raw_frame_bytes(self.raw_format, video.width, video.height),
+                         self.run.events)
+        start_whole(self.pump)
+
+    def said(self):
+        return self.stage.error_text() if self.stage else ''
+
+    def failure(self, stage):
+        return last_line(stage.error_text()) or f'render_rawvideo stopped with status {stage.code}'
+
+
+def native_renderer(run):
+    program = hosts.find_runner()
+    return RawRenderer(run, program) if program else NativeRenderer(run)
 
 
 class Run:
@@ -218,7 +268,7 @@ class Run:
         self.stages, self.temp = [], None
         self.events = queue.Queue()
         self.decoder = self.encoding = None
-        self.renderer = NativeRenderer(self) if plan.native else PrmRenderer(self)
+        self.renderer = native_renderer(self) if plan.native else PrmRenderer(self)
         self.failure = None
         self.lines = []
 
@@ -268,7 +318,7 @@ class Run:
         """The decoder, the converter and the encoder, and the movers between them and the renderer."""
         plan, video, request, renderer = self.plan, self.plan.video, self.plan.request, self.renderer
         job = Job(request.input, request.frames, request.encoder_args, request.fields, renderer.raw_format,
-                  plan.hdr or [])
+                  plan.hdr or Hdr())
         self.encoding = encoding = plan_encoding(job, video, frame_rate, plan.output, target)
         converts_itself = renderer.takes_conversion(encoding)
         decoder = ['ffmpeg', '-nostdin', '-hide_banner', '-v', 'error', *plan.input_options, '-i', request.input,
@@ -309,7 +359,8 @@ class Run:
             stage.process.wait()
             self.guard.forget_group(stage.process.pid)
         for mover in self.renderer.movers:
-            mover.join()
+            if mover.ident is not None:
+                mover.join()
         self.renderer.close()
         self.stages, self.decoder = [], None
 
@@ -337,7 +388,7 @@ class Run:
     def stop_upstream(self):
         self.renderer.stop()
         for stage in self.stages:
-            if stage.name in ('decoder', 'preview'):
+            if stage.name in ('decoder', 'preview', 'renderer'):
                 stage.stop()
 
     def stop_all(self):
@@ -358,14 +409,15 @@ class Run:
                 stage.process.wait()
             self.guard.forget_group(stage.process.pid)
         for mover in self.renderer.movers:
-            mover.join(1)
+            if mover.ident is not None:  # an interruption can come before a mover has started
+                mover.join(1)
         self.renderer.close()
         self.remove_temp()
 
     # Which stage's words the failure is told in.
     def failure_message(self):
         stage, plan = self.failure, self.plan
-        if stage.name == 'preview':
+        if stage.name in ('preview', 'renderer'):
             return self.renderer.failure(stage)
         text = stage.error_text()
         reason = last_line(text) or f'ffmpeg stopped with status {stage.code}'
@@ -397,6 +449,17 @@ def input_kind(request):
         raise Failure(f'cannot read {request.input}: it is a folder (for numbered images give a pattern such as '
                       f'{request.input}/%04d.png)')
     return None
+
+
+def with_settings(filter_args, texts):
+    """preview.exe's arguments with each --set's text replaced, in order."""
+    args, texts, i = list(filter_args), iter(texts), 0
+    while i < len(args) - 1:
+        if args[i] == '--set':
+            args[i + 1] = next(texts)
+            i += 1
+        i += 1
+    return args
 
 
 def choose_filter(request):
@@ -476,6 +539,8 @@ def prepare(request, interrupts, guard):
         else:
             if not os.path.isfile(request.filter):
                 raise Failure(f'{request.filter}: no such filter file')
+            texts, plan.warnings = filters.within_bounds(filters.of_prm(request.filter), request.settings)
+            request.filter_args = with_settings(request.filter_args, texts)
             if request.dialog:
                 if not os.environ.get('DISPLAY'):
                     raise Failure('--dialog shows the settings dialog, which needs a display: $DISPLAY is not set')
@@ -486,7 +551,7 @@ def prepare(request, interrupts, guard):
                 if wine.locale_note:
                     say('warning: ' + wine.locale_note)
             plan.pending = PendingTiming(request, video, sequence, timestamps, RateQuestion(wine, interrupts, guard))
-        plan.hdr = hdr_metadata(request.input, video) if not sequence else []
+        plan.hdr = hdr_metadata(request.input, video) if not sequence else Hdr()
         return plan
     finally:
         if timestamps:
@@ -527,7 +592,7 @@ def render(plan, guard, interrupts):
         # A signal during the clean-up waits for it to be done.
         with interrupts.held():
             run.end()
-    for line in run.lines:
+    for line in run.lines + [f'warning: {w}' for w in plan.warnings or []]:
         say(line)
     for line in run.renderer.closing_lines():
         sys.stderr.write(line + '\n')
