@@ -17,24 +17,10 @@ extern "C" {
 #include "../native/frame_render.h"
 #include "../native/push_history.h"
 #include "../plugin/plugin_texts.h"
+#include "../plugin/version_number.h"
 #include "frame_clock.h"
 #include "param_values.h"
 
-// The version block's "1, 1, 0, 0" gives the plug-in's version 1.1.
-static constexpr int VersionNumber(const char* text, int which)
-{
-    int number = 0;
-    for (; *text; ++text) {
-        if (*text == ',') {
-            if (which-- == 0)
-                return number;
-            number = 0;
-        } else if (*text >= '0' && *text <= '9') {
-            number = number * 10 + (*text - '0');
-        }
-    }
-    return which == 0 ? number : 0;
-}
 
 // The filter this plug-in file serves, as its registry entry chose
 // (plugin_description.cpp.in, written for each).
@@ -115,8 +101,8 @@ void f0r_get_plugin_info(f0r_plugin_info_t* info)
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_BGRA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
-    info->major_version = VersionNumber(VERSION_TEXT, 0);
-    info->minor_version = VersionNumber(VERSION_TEXT, 1);
+    info->major_version = kVersionMajor;
+    info->minor_version = kVersionMinor;
     info->num_params = int(description.fieldCount);
     info->explanation = description.titles.descriptionEn;
 }

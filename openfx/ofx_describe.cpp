@@ -8,27 +8,12 @@
 #include "../api/filter_names.h"
 #include "../descriptions/description_text.h"
 #include "../plugin/plugin_texts.h"
+#include "../plugin/version_number.h"
 #include "ofx_suites.h"
 
-// The numbers of a version text such as "1, 1, 0, 0", the first being 0.
-static constexpr int VersionNumber(const char* text, int which)
-{
-    int number = 0;
-    for (; *text; ++text) {
-        if (*text == ',') {
-            if (which-- == 0)
-                return number;
-            number = 0;
-        } else if (*text >= '0' && *text <= '9') {
-            number = number * 10 + (*text - '0');
-        }
-    }
-    return which == 0 ? number : 0;
-}
-static_assert(VersionNumber("1, 1, 0, 0", 1) == 1 && VersionNumber("2, 10, 0, 7", 3) == 7, "VersionNumber");
 
-int PluginVersionMajor() { return VersionNumber(VERSION_TEXT, 0); }
-int PluginVersionMinor() { return VersionNumber(VERSION_TEXT, 1); }
+int PluginVersionMajor() { return kVersionMajor; }
+int PluginVersionMinor() { return kVersionMinor; }
 
 std::string PluginIdentifier(const FilterDescription& description)
 {
