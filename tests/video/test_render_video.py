@@ -852,9 +852,10 @@ class Interrupts(unittest.TestCase):
 
     def early(self, signame, how_started, delay, how, code):
         # INT ignored on entry (a script's background job) and at its default
-        # (a terminal's job), before the launcher has started anything.
+        # (a terminal's job), early in the run: a clip long enough that no
+        # machine renders it before the signal.
         row = fresh(f'early-{signame}-{how_started}-{delay}-{how}')
-        process = started(row, how, how_started == 'ctrl-c-ignored', 'Oskeret.prm', clip('lossless.mkv'),
+        process = started(row, how, how_started == 'ctrl-c-ignored', 'Oskeret.prm', clip('long.mp4'),
                           f'{row}/out.mp4')
         time.sleep(delay)
         os.kill(process.pid, getattr(signal, 'SIG' + signame))
