@@ -77,7 +77,9 @@ void ReadValues(const FilterDescription& filter, mlt_properties properties, int 
     }
 }
 
-void PassConsumerRequests(mlt_frame to, mlt_frame from)
+// Copies the consumer's requests on a frame (consumer.*) to a frame fetched
+// for it, so that both are scaled and converted alike.
+static void PassConsumerRequests(mlt_frame to, mlt_frame from)
 {
     mlt_properties source = MLT_FRAME_PROPERTIES(from), target = MLT_FRAME_PROPERTIES(to);
     int count = mlt_properties_count(source);
@@ -183,7 +185,6 @@ bool GatherFrames(TrailService* service, FrameJob* job, const SourceFetcher& fet
         for (int64_t position : PositionsToGather(service, *job)) {
             if (StoredFrameHandle held = HoldFrame(service->store, position)) {
                 job->held.push_back(held);
-                job->heldPositions.push_back(position);
                 continue;
             }
             SlotRef slot = SlotAt(&service->slots, position);
@@ -358,15 +359,15 @@ int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_i
             error = 1;
     }
     bool ownKept = false;
+    Image current{};
     if (!error && *image) {
         ShareFormat(service, *format, *width, *height, shape, &shared);
-        ownKept = KeepsOwnPicture(*service, *job) &&
-                  KeepFrame(service->store, job->position, ImageOf(*format, *width, *height, *image));
+        current = ImageOf(*format, *width, *height, *image);
+        ownKept = KeepsOwnPicture(*service, *job) && KeepFrame(service->store, job->position, current);
     }
     EndOwnPicture(job, ownKept);  // a picture not kept goes with this frame: others decode their own
     if (error || !*image)
         return error;
-    Image current = ImageOf(*format, *width, *height, *image);
 
     // The earlier frames, each decoded once, in the source's order.
     const Asked asked{frame, *format, *width, *height};
@@ -381,7 +382,7 @@ int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_i
         return 1;
     }
     for (size_t i = 0; i < job->held.size(); ++i)
-        lent.push_back(LentFrame{job->heldPositions[i], PackedImage(service->format, job->held[i]->memory)});
+        lent.push_back(LentFrame{job->held[i]->position, PackedImage(service->format, job->held[i]->memory)});
     for (const SlotRef& slot : job->gathered)
         Produce(service, slot.get(), asked, job->turn, &lent, &heldNow);
     if (service->countFetch)

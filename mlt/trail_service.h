@@ -56,7 +56,6 @@ struct TrailService {
     std::atomic<int64_t> fetched{0};
     void (*countFetch)(void* context, int64_t fetched) = nullptr;  // told after each frame's decoding
     void* countContext = nullptr;
-    bool toldFormat = false;
 };
 
 // What one frame is rendered with: its values, its place in the source, and
@@ -75,7 +74,6 @@ struct FrameJob {
     SlotRef own;                          // this frame's picture, for the renderings that reach it
     std::vector<SlotRef> gathered;        // in source order
     std::vector<StoredFrameHandle> held;  // frames the store held when the frame was asked for
-    std::vector<int64_t> heldPositions;
     int64_t reachFirst = 0, reachLast = -1;  // told the store while the job lives
 };
 
@@ -105,7 +103,3 @@ void DropJob(FrameJob* job);
 // through.
 int GetTrailImage(TrailService* service, mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width,
                   int* height);
-
-// Copies the consumer's requests on a frame (consumer.*) to a frame fetched
-// for it, so that both are scaled and converted alike.
-void PassConsumerRequests(mlt_frame to, mlt_frame from);

@@ -23,6 +23,3 @@ inline int64_t PlaceArrival(PushHistory* history, FrameStore* store, FrameArriva
         ++history->position;
     return history->position;
 }
-
-// The next frame starts a new history, however it arrives.
-inline void StartOver(PushHistory* history) { history->position = -1; }
